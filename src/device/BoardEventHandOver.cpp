@@ -1,0 +1,62 @@
+#include "device/BoardEventHandOver.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace nimbrel {
+
+BoardEventHandOver::BoardEventHandOver(QObject* receiver, std::function<void(const BoardEvent&)> deliver)
+    : m_receiver(receiver), m_deliver(std::move(deliver))
+{
+}
+
+void BoardEventHandOver::Post(const BoardEvent& event)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(event);
+        m_largest = std::max(m_largest, m_queue.size());
+        if (!m_wakeQueued) {
+            m_wakeQueued = true;
+            wake = true;
+        }
+    }
+    // The queued call is bound to the receiver: when it is destroyed first,
+    // Qt discards the call and nothing touches the dead panel.
+    if (wake)
+        QMetaObject::invokeMethod(m_receiver, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void BoardEventHandOver::Drain()
+{
+    m_batch.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        m_batch.swap(m_queue);
+        m_wakeQueued = false;
+    }
+    for (const auto& event : m_batch)
+        m_deliver(event);
+}
+
+std::size_t BoardEventHandOver::Pending() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
+std::size_t BoardEventHandOver::LargestBacklog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_largest;
+}
+
+void BoardEventHandOver::ResetLargestBacklog()
+{
+    std::lock_guard lock(m_mutex);
+    m_largest = 0;
+}
+
+} // namespace nimbrel

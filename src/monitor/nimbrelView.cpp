@@ -1,0 +1,106 @@
+// The panel's construction and destruction, its buttons, its timers and its
+// repaint requests.
+#include "monitor/nimbrelView.h"
+
+#include "platform/PainterDrawingContext.h"
+#include "platform/QtPanelTimers.h"
+#include "res/Texts.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace nimbrel {
+
+CnimbrelView::CnimbrelView(const PanelServices& services, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_handOver(this, [this](const BoardEvent& event) { OnBoardEvent(event); })
+{
+    setFixedSize(PANEL_WIDTH, PANEL_HEIGHT);
+    setAutoFillBackground(true); // the background is erased before every paint
+    setBackgroundRole(QPalette::Base);
+
+    m_timers = m_services.makeTimers ? m_services.makeTimers() : std::make_unique<QtPanelTimers>();
+    m_timers->SetHandler([this](int id) { OnTimer(id); });
+
+    // The record's initial values are its member initialisers; line 2 tells the phase.
+    m_strStatus2 = text::Waiting();
+
+    LoadSettings(); // may throw: nothing below has happened then
+
+    m_strStatus1 = m_nCalibMethod != CALIB_MANUAL ? text::NotCalibrated() : QString();
+
+    OpenInterfaceKit();
+    OpenAlarmSound();
+
+    OnCreate();
+}
+
+CnimbrelView::~CnimbrelView()
+{
+    CloseInterfaceKit(); // from here on no board event reaches the panel
+    CloseAlarmSound();
+}
+
+void CnimbrelView::OnCreate()
+{
+    m_btnCalibrate = new QPushButton(text::CalibrateCaption(), this);
+    m_btnCalibrate->setObjectName(QStringLiteral("button101"));
+    m_btnCalibrate->setGeometry(0, 201, 300, 40);
+    m_btnCalibrate->setEnabled(m_nCalibMethod != CALIB_MANUAL);
+    connect(m_btnCalibrate, &QPushButton::clicked, this, &CnimbrelView::OnCalibrate);
+
+    m_btnMonitor = new QPushButton(text::MonitorCaption(), this);
+    m_btnMonitor->setObjectName(QStringLiteral("button102"));
+    m_btnMonitor->setGeometry(0, 241, 300, 59);
+    connect(m_btnMonitor, &QPushButton::clicked, this, &CnimbrelView::OnMonitor);
+}
+
+void CnimbrelView::SetButtonEnabled(QPushButton* button, bool enabled)
+{
+    if (button)
+        button->setEnabled(enabled);
+}
+
+void CnimbrelView::SetTimer(int id, int periodMs) { m_timers->SetTimer(id, periodMs); }
+
+void CnimbrelView::KillTimer(int id) { m_timers->KillTimer(id); }
+
+int CnimbrelView::TimerPeriod(int id) const { return m_timers->RunningPeriod(id); }
+
+void CnimbrelView::RequestRepaint()
+{
+    ++m_nRepaintRequests;
+    update(); // Qt folds requests that come faster than the display paints
+}
+
+void CnimbrelView::paintEvent(QPaintEvent*)
+{
+    ++m_nPaints;
+    QPainter painter(this);
+    PainterDrawingContext dc(painter);
+    OnDraw(dc);
+}
+
+void CnimbrelView::OnTimer(int id)
+{
+    switch (id) {
+    case IDT_ALARM_DELAY:
+        RaiseAlarm(); // requests its repaint itself
+        break;
+    case IDT_CALIBRATION:
+        EndCalibrationWindow();
+        break;
+    case IDT_SOUND_REPEAT:
+        PlayAlarmSound(); // runs only while the alarm is on with a sound
+        break;
+    case IDT_FLOW_MINUTE:
+        FlowRateMinute();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace nimbrel

@@ -1,0 +1,143 @@
+#pragma once
+// The panel: the monitor record and every handler that acts on it. Every read
+// and write of the record happens on the panel's thread; the board's handlers
+// hand their events over (see device/BoardEventHandOver.h).
+#include "device/BoardEventHandOver.h"
+#include "monitor/MonitorRecord.h"
+#include "platform/BoardLibrary.h"
+#include "platform/PanelTimers.h"
+#include "platform/WaveAudioDevice.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+class QPushButton;
+
+namespace nimbrel {
+
+class IDrawingContext;
+class SettingsArchive;
+
+// What the panel is built with: its timers and its sound device.
+struct PanelServices {
+    PanelTimersFactory makeTimers;
+    IWaveAudioDevice* sound = nullptr;
+};
+
+// The settings file opened but could not be read whole: the panel is not built.
+class SettingsReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CnimbrelView : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the construction in its fixed order: record, settings, status line 1,
+    // board, sound, then the buttons. Throws SettingsReadError, before the board
+    // and the sound are opened, when the settings file is too short or unreadable.
+    explicit CnimbrelView(const PanelServices& services, QWidget* parent = nullptr);
+    // Closes the board first, then the sound.
+    ~CnimbrelView() override;
+
+    // ---- The monitor record, in declaration order ----
+    phidget::CPhidgetInterfaceKitHandle m_hIfKit = nullptr;
+    std::int32_t m_nPort = 0;
+    std::int32_t m_nValue = 0;
+    std::int32_t m_bAttached = 0;
+    std::int32_t m_bPainted = 0;
+    QPushButton* m_btnCalibrate = nullptr;
+    QPushButton* m_btnMonitor = nullptr;
+    std::int32_t m_nState = STATE_IDLE;
+    std::int32_t m_nAlarmLevel = 0;
+    std::int32_t m_nReference = 0;
+    std::int32_t m_nMode = MODE_SURFACE;
+    std::int32_t m_nCalibMethod = CALIB_MANUAL;
+    std::int32_t m_nManualLevel = 0;
+    std::int32_t m_nDelta = 0;
+    std::int32_t m_nAlarmDelay = 0;
+    QString m_strStatus1;
+    QString m_strStatus2;
+    std::int32_t m_nDirection = ALARM_ABOVE;
+    std::int32_t m_bAlarmArmed = 0;
+    std::int32_t m_bAlarmOn = 0;
+    std::int32_t m_nPeak = 0;
+    std::uint32_t m_wDeviceID = 0;
+    std::int32_t m_bSoundReady = 0;
+    std::int32_t m_bLed = 0;
+    std::int32_t m_nDropCount = 0;
+    std::int32_t m_nDropsPerMl = 0;
+    std::int32_t m_nFlowRate = 0;
+
+    // ---- Handlers ----
+    void OnSample(std::int32_t value);
+    void OnTimer(int id);
+    void OnCalibrate();
+    void OnMonitor();
+    void OnSettings();
+    void OnSaveSettings();
+    bool OnUpdateIdleOnly() const { return m_nState == STATE_IDLE; }
+    void OnDraw(IDrawingContext& dc);
+    long OnMciNotify(std::uintptr_t wParam, std::intptr_t lParam);
+
+    // ---- Settings file ----
+    void Serialize(SettingsArchive& ar);
+    void LoadSettings();
+
+    // ---- InterfaceKit link ----
+    void OpenInterfaceKit();
+    void CloseInterfaceKit();
+    void SetLedOutput(bool on);
+    static int AttachHandler(phidget::CPhidgetHandle phid, void* userPtr);
+    static int DetachHandler(phidget::CPhidgetHandle phid, void* userPtr);
+    static int ErrorHandler(phidget::CPhidgetHandle phid, void* userPtr, int errorCode, const char* errorText);
+    static int SensorChangeHandler(phidget::CPhidgetInterfaceKitHandle ifKit, void* userPtr, int index, int value);
+
+    // ---- Alarm sound player ----
+    void OpenAlarmSound();
+    void PlayAlarmSound();
+    void StopAlarmSound();
+    void CloseAlarmSound();
+
+    // ---- Panel services ----
+    void SetTimer(int id, int periodMs);
+    void KillTimer(int id);
+    int TimerPeriod(int id) const; // -1 when not running
+    // Invalidate the whole panel with background erase.
+    void RequestRepaint();
+    long RepaintRequests() const { return m_nRepaintRequests; }
+    void ResetRepaintRequests() { m_nRepaintRequests = 0; }
+    long Paints() const { return m_nPaints; }
+    const BoardEventHandOver& HandOver() const { return m_handOver; }
+    // Delivers every board event handed over so far (the event loop does this by itself).
+    void DeliverBoardEvents() { m_handOver.Drain(); }
+
+    // The panel's client area is fixed.
+    QSize sizeHint() const override { return {PANEL_WIDTH, PANEL_HEIGHT}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnCreate();
+    void OnBoardEvent(const BoardEvent& event);
+    void RaiseAlarm();
+    void EndCalibrationWindow();
+    void FlowRateMinute();
+    void SetButtonEnabled(QPushButton* button, bool enabled);
+    std::int32_t DeltaRule(std::int32_t base) const;
+    static std::int32_t Midpoint(std::int32_t a, std::int32_t b);
+    static CnimbrelView* FromUser(void* userPtr) { return static_cast<CnimbrelView*>(userPtr); }
+
+    PanelServices m_services;
+    std::unique_ptr<IPanelTimers> m_timers;
+    BoardEventHandOver m_handOver;
+    long m_nRepaintRequests = 0;
+    long m_nPaints = 0;
+};
+
+} // namespace nimbrel

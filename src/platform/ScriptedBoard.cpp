@@ -1,0 +1,313 @@
+#include "platform/ScriptedBoard.h"
+
+#include <future>
+
+namespace nimbrel {
+
+using namespace phidget;
+
+namespace {
+char g_handleStorage;
+CPhidgetInterfaceKitHandle TheHandle() { return reinterpret_cast<CPhidgetInterfaceKitHandle>(&g_handleStorage); }
+} // namespace
+
+struct ScriptedBoardEntry {
+    static ScriptedBoard& B() { return ScriptedBoard::Instance(); }
+    static int Create(CPhidgetInterfaceKitHandle* phid) { return B().Create(phid); }
+    static int SetAttach(CPhidgetHandle, AttachHandlerFn f, void* p)
+    {
+        std::lock_guard lock(B().m_mutex);
+        B().m_onAttach = f;
+        B().m_attachCtx = p;
+        return 0;
+    }
+    static int SetDetach(CPhidgetHandle, DetachHandlerFn f, void* p)
+    {
+        std::lock_guard lock(B().m_mutex);
+        B().m_onDetach = f;
+        B().m_detachCtx = p;
+        return 0;
+    }
+    static int SetError(CPhidgetHandle, ErrorHandlerFn f, void* p)
+    {
+        std::lock_guard lock(B().m_mutex);
+        B().m_onError = f;
+        B().m_errorCtx = p;
+        return 0;
+    }
+    static int SetSensor(CPhidgetInterfaceKitHandle, SensorChangeHandlerFn f, void* p)
+    {
+        std::lock_guard lock(B().m_mutex);
+        B().m_onSensor = f;
+        B().m_sensorCtx = p;
+        return 0;
+    }
+    static int Open(CPhidgetHandle, int) { return B().Open(); }
+    static int Wait(CPhidgetHandle, int) { return B().Wait(); }
+    static int Output(CPhidgetInterfaceKitHandle, int index, int state) { return B().Output(index, state); }
+    static int Close(CPhidgetHandle) { return B().Close(); }
+    static int Delete(CPhidgetHandle) { return 0; }
+};
+
+namespace {
+const BoardBackend kScripted = {
+    "scripted",
+    ScriptedBoardEntry::Create,
+    ScriptedBoardEntry::SetAttach,
+    ScriptedBoardEntry::SetDetach,
+    ScriptedBoardEntry::SetError,
+    ScriptedBoardEntry::SetSensor,
+    ScriptedBoardEntry::Open,
+    ScriptedBoardEntry::Wait,
+    ScriptedBoardEntry::Output,
+    ScriptedBoardEntry::Close,
+    ScriptedBoardEntry::Delete,
+};
+} // namespace
+
+ScriptedBoard& ScriptedBoard::Instance()
+{
+    static ScriptedBoard board;
+    return board;
+}
+
+const BoardBackend& ScriptedBoard::Backend() const { return kScripted; }
+
+void ScriptedBoard::Reset()
+{
+    Close();
+    std::lock_guard lock(m_mutex);
+    m_attachedAtOpen = true;
+    m_opens = 0;
+    m_state = "never";
+    m_ledRequests = 0;
+    m_led = "none";
+    m_onAttach = nullptr;
+    m_onDetach = nullptr;
+    m_onError = nullptr;
+    m_onSensor = nullptr;
+}
+
+void ScriptedBoard::SetAttachedAtOpen(bool attached)
+{
+    std::lock_guard lock(m_mutex);
+    m_attachedAtOpen = attached;
+}
+
+void ScriptedBoard::SetObserver(std::function<void(const std::string&)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+void ScriptedBoard::Notify(const std::string& what)
+{
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        observer = m_observer;
+    }
+    if (observer)
+        observer(what);
+}
+
+int ScriptedBoard::Create(CPhidgetInterfaceKitHandle* phid)
+{
+    *phid = TheHandle();
+    return 0;
+}
+
+int ScriptedBoard::Open()
+{
+    bool attached;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running)
+            return 0;
+        ++m_opens;
+        m_state = "open";
+        m_running = true;
+        m_thread = std::thread([this] { Worker(); });
+        attached = m_attachedAtOpen;
+    }
+    Notify("board open");
+    if (attached) {
+        // As the vendor's library does: the attach of a board found at open is
+        // reported on the board's thread, without anybody waiting for it.
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back([this] {
+            AttachHandlerFn f;
+            void* ctx;
+            {
+                std::lock_guard l(m_mutex);
+                f = m_onAttach;
+                ctx = m_attachCtx;
+            }
+            if (f)
+                f(AsPhidget(TheHandle()), ctx);
+        });
+        m_cv.notify_all();
+    }
+    return 0;
+}
+
+int ScriptedBoard::Wait()
+{
+    std::lock_guard lock(m_mutex);
+    return m_attachedAtOpen ? 0 : 1;
+}
+
+int ScriptedBoard::Output(int index, int state)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (index == 0) {
+            ++m_ledRequests;
+            m_led = state ? "on" : "off";
+        }
+    }
+    if (index == 0)
+        Notify(state ? "led on" : "led off");
+    return 0;
+}
+
+int ScriptedBoard::Close()
+{
+    std::thread worker;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return 0;
+        m_running = false;
+        m_state = "closed";
+        worker = std::move(m_thread);
+        m_cv.notify_all();
+    }
+    worker.join(); // no handler runs once the close has returned
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.clear();
+    }
+    Notify("board close");
+    return 0;
+}
+
+void ScriptedBoard::Worker()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_cv.wait(lock, [this] { return !m_running || !m_tasks.empty(); });
+        if (!m_running)
+            return;
+        auto task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+void ScriptedBoard::RunOnBoardThread(std::function<void()> task)
+{
+    std::promise<void> done;
+    auto future = done.get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return; // nothing is delivered while the board is not open
+        m_tasks.push_back([&task, &done] {
+            task();
+            done.set_value();
+        });
+        m_cv.notify_all();
+    }
+    future.wait();
+}
+
+void ScriptedBoard::ReportSensor(int index, int value)
+{
+    RunOnBoardThread([this, index, value] {
+        SensorChangeHandlerFn f;
+        void* ctx;
+        {
+            std::lock_guard l(m_mutex);
+            f = m_onSensor;
+            ctx = m_sensorCtx;
+        }
+        if (f)
+            f(TheHandle(), ctx, index, value);
+    });
+}
+
+void ScriptedBoard::ReportAttach()
+{
+    RunOnBoardThread([this] {
+        AttachHandlerFn f;
+        void* ctx;
+        {
+            std::lock_guard l(m_mutex);
+            f = m_onAttach;
+            ctx = m_attachCtx;
+        }
+        if (f)
+            f(AsPhidget(TheHandle()), ctx);
+    });
+}
+
+void ScriptedBoard::ReportDetach()
+{
+    RunOnBoardThread([this] {
+        DetachHandlerFn f;
+        void* ctx;
+        {
+            std::lock_guard l(m_mutex);
+            f = m_onDetach;
+            ctx = m_detachCtx;
+        }
+        if (f)
+            f(AsPhidget(TheHandle()), ctx);
+    });
+}
+
+void ScriptedBoard::ReportError(int code, const char* text)
+{
+    RunOnBoardThread([this, code, text] {
+        ErrorHandlerFn f;
+        void* ctx;
+        {
+            std::lock_guard l(m_mutex);
+            f = m_onError;
+            ctx = m_errorCtx;
+        }
+        if (f)
+            f(AsPhidget(TheHandle()), ctx, code, text);
+    });
+}
+
+int ScriptedBoard::Opens() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_opens;
+}
+std::string ScriptedBoard::State() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+int ScriptedBoard::LedRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ledRequests;
+}
+std::string ScriptedBoard::Led() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_led;
+}
+void ScriptedBoard::ResetCounts()
+{
+    std::lock_guard lock(m_mutex);
+    m_ledRequests = 0;
+}
+
+} // namespace nimbrel

@@ -1,0 +1,65 @@
+#pragma once
+// Every text the operator sees, exactly as shown. The Japanese texts are the
+// program's own; the English ones are the framework texts it shows the same way.
+#include <QString>
+
+namespace nimbrel::text {
+
+// Application and window
+inline QString AppTitle() { return QStringLiteral("nimbrel"); }
+inline QString WindowTitle() { return QStringLiteral("Nimbrel"); }
+inline QString Untitled() { return QStringLiteral("Untitled"); }
+inline QString AlreadyRunning() { return QStringLiteral("二重起動です"); }
+inline QString FailedToCreateDocument() { return QStringLiteral("Failed to create empty document."); }
+inline QString SaveFailed() { return QStringLiteral("設定を保存できませんでした"); }
+
+// Buttons of the panel
+inline QString CalibrateCaption() { return QStringLiteral("キャリブレーション"); }
+inline QString MonitorCaption() { return QStringLiteral("モニター"); }
+inline QString StopCaption() { return QStringLiteral("停止"); }
+
+// Status lines
+inline QString Warning() { return QStringLiteral("警告"); }
+inline QString NotCalibrated() { return QStringLiteral("キャリブレーションされていません"); }
+inline QString Waiting() { return QStringLiteral("待機中"); }
+inline QString Monitoring() { return QStringLiteral("モニター中"); }
+inline QString ReferenceMeasured() { return QStringLiteral("基準値（滴下中）の値を測定しました"); }
+inline QString EmptyMeasured() { return QStringLiteral("空の状態を測定しました"); }
+inline QString MeasureDripping() { return QStringLiteral("滴下状態で測定してください"); }
+inline QString AlarmValueCalculated() { return QStringLiteral("警報値を計算しました"); }
+inline QString DripReferenceWindow1() { return QStringLiteral("15秒間の測定値のゆれの最大値を"); }
+inline QString DripReferenceWindow2() { return QStringLiteral("滴下時の基準値とします"); }
+inline QString DripMeasuredWindow1() { return QStringLiteral("15秒間の測定値のゆれの最大、最小値を"); }
+inline QString DripMeasuredWindow2() { return QStringLiteral("もとにアラームレベルを設定します。"); }
+inline QString AlarmLevelSet() { return QStringLiteral("アラームレベルを設定しました"); }
+inline QString DripRatePrefix() { return QStringLiteral("滴下速度(ml/h) : "); }
+
+// The panel's table: labels
+inline QString LabelMode() { return QStringLiteral("監視モード"); }
+inline QString LabelPort() { return QStringLiteral("ポート"); }
+inline QString LabelConnection() { return QStringLiteral("接続"); }
+inline QString LabelValue() { return QStringLiteral("測定値"); }
+inline QString LabelAlarmLevel() { return QStringLiteral("アラームレベル"); }
+inline QString LabelDelay() { return QStringLiteral("警告までの時間(s)"); }
+inline QString LabelCalibration() { return QStringLiteral("calibration"); }
+inline QString LabelState() { return QStringLiteral("状態"); }
+
+// The panel's table: values
+inline QString ModeSurface() { return QStringLiteral("水面"); }
+inline QString ModeDrip() { return QStringLiteral("滴下"); }
+inline QString Connected() { return QStringLiteral("connect"); }
+inline QString Disconnected() { return QStringLiteral("disconnect"); }
+inline QString Above() { return QStringLiteral("以上"); }
+inline QString Below() { return QStringLiteral("以下"); }
+inline QString CalibManual() { return QStringLiteral("手入力（固定）"); }
+inline QString CalibReference() { return QStringLiteral("基準値を測定"); }
+inline QString CalibMeasured() { return QStringLiteral("基準値、警告値を実測"); }
+
+// Framework texts: file dialogs and validation
+inline QString OpenTitle() { return QStringLiteral("Open"); }
+inline QString SaveAsTitle() { return QStringLiteral("Save As"); }
+inline QString AllFilesFilter() { return QStringLiteral("All Files (*.*)"); }
+inline QString EnterInteger() { return QStringLiteral("Please enter an integer."); }
+inline QString EnterIntegerBetween() { return QStringLiteral("Please enter an integer between %1 and %2."); }
+
+} // namespace nimbrel::text
