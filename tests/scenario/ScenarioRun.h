@@ -1,0 +1,75 @@
+#pragma once
+// One scenario file run against the real program on virtual time.
+#include "ProgramHost.h"
+#include "ScenarioScript.h"
+
+#include "platform/RecordingSoundDevice.h"
+#include "platform/VirtualTime.h"
+
+#include <QTextStream>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace nimbrel::scenario {
+
+// A value of `show` and `expect`: numbers and words as they stand, strings quoted.
+struct KeyValue {
+    QString text;
+    bool isString = false;
+    QString Shown() const;
+};
+
+class ScenarioRun {
+public:
+    ScenarioRun(QTextStream& out, QString fileName);
+    ~ScenarioRun();
+
+    // 0 when every expect held, 1 when one failed, 2 when the file could not be run.
+    int Run(const std::vector<ScriptLine>& lines);
+
+    // ---- for the command tables ----
+    using Command = std::function<void(const ScriptLine&)>;
+    void AddCommand(const QString& name, Command command) { m_commands[name] = std::move(command); }
+    using Key = std::function<std::optional<KeyValue>()>; // nothing: not readable now
+    void AddKey(const QString& name, Key key) { m_keys[name] = std::move(key); }
+
+    [[noreturn]] void Malformed(const ScriptLine& line, const QString& why) const;
+    void Print(const QString& text);
+    void Check(const QString& what, bool held, const QString& failure);
+    // Handles every pending event, paints included, and every board event handed over.
+    void Settle();
+
+    ProgramHost& Host() { return *m_host; }
+    CnimbrelView* Panel() const { return m_host->Running() ? m_host->Panel() : nullptr; }
+    VirtualClock& Clock() { return m_clock; }
+    RecordingSoundDevice& Sound() { return m_sound; }
+    bool Started() const { return m_started; }
+    void SetStarted() { m_started = true; }
+
+    enum class SoundFile { Ok, Missing, Garbage };
+    SoundFile soundFile = SoundFile::Ok;
+
+private:
+    void RegisterCoreCommands();
+    void RegisterCoreKeys();
+    void Expect(const ScriptLine& line);
+    void Show();
+
+    QTextStream& m_out;
+    QString m_fileName;
+    VirtualClock m_clock;
+    RecordingSoundDevice m_sound;
+    std::unique_ptr<ProgramHost> m_host;
+    std::map<QString, Command> m_commands;
+    std::map<QString, Key> m_keys;
+    bool m_failed = false;
+    bool m_started = false;
+};
+
+// Commands and keys of the program's windows, dialogs and menus register here too.
+void RegisterPanelCommands(ScenarioRun& run);
+
+} // namespace nimbrel::scenario
