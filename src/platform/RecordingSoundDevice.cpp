@@ -77,6 +77,7 @@ void RecordingSoundDevice::Stop(std::uint32_t)
 
 void RecordingSoundDevice::Close(std::uint32_t)
 {
+    ++m_closes;
     Tell("sound close");
     CutShort();
     m_open = false;

@@ -29,6 +29,7 @@ public:
     int Opens() const { return m_opens; }
     int Plays() const { return m_plays; }
     int Stops() const { return m_stops; }
+    int Closes() const { return m_closes; }
     int Notices() const { return m_notices; }
     void ResetCounts() { m_plays = m_stops = 0; }
     // Where in the sound a play started: always 0 unless a play came without a seek.
@@ -48,7 +49,7 @@ private:
     std::int64_t m_position = 0; // position in the sound when not playing
     std::int64_t m_lastStartPosition = 0;
     Notice m_pendingNotice;
-    int m_opens = 0, m_plays = 0, m_stops = 0, m_notices = 0;
+    int m_opens = 0, m_plays = 0, m_stops = 0, m_closes = 0, m_notices = 0;
 };
 
 } // namespace nimbrel

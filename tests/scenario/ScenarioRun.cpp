@@ -65,7 +65,10 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
     board.SetObserver([this](const std::string& what) { Print(QString::fromStdString(what)); });
     phidget::UseBackend(&board.Backend());
     m_sound.SetObserver([this](const std::string& what) { Print(QString::fromStdString(what)); });
-    SetMessageSink([this](const QString& text) { Print(QStringLiteral("message ") + Quote(text)); });
+    SetMessageSink([this](const QString& text) {
+        m_lastMessage = text;
+        Print(QStringLiteral("message ") + Quote(text));
+    });
 
     PanelServices services;
     services.makeTimers = m_clock.Factory();
@@ -115,15 +118,21 @@ void ScenarioRun::Settle()
 
 int ScenarioRun::Run(const std::vector<ScriptLine>& lines)
 {
+    // Two-word commands ("menu save", "click monitor") are entered whole.
+    auto commandOf = [this](const ScriptLine& line) {
+        QString name = line.tokens.front().raw;
+        if (line.tokens.size() >= 2 && m_commands.count(name + QLatin1Char(' ') + line.tokens[1].raw))
+            name += QLatin1Char(' ') + line.tokens[1].raw;
+        auto it = m_commands.find(name);
+        if (it == m_commands.end())
+            Malformed(line, QStringLiteral("unknown command"));
+        return it;
+    };
     try {
+        for (const auto& line : lines)
+            commandOf(line); // an unknown command stops the file before it runs
         for (const auto& line : lines) {
-            // Two-word commands ("menu save", "click monitor") are entered whole.
-            QString name = line.tokens.front().raw;
-            if (line.tokens.size() >= 2 && m_commands.count(name + QLatin1Char(' ') + line.tokens[1].raw))
-                name += QLatin1Char(' ') + line.tokens[1].raw;
-            auto it = m_commands.find(name);
-            if (it == m_commands.end())
-                Malformed(line, QStringLiteral("unknown command"));
+            auto it = commandOf(line);
             Print(QStringLiteral("> ") + line.text);
             it->second(line);
             Settle();
@@ -304,6 +313,12 @@ void ScenarioRun::RegisterCoreKeys()
 {
     auto number = [](long long v) { return KeyValue{QString::number(v), false}; };
     auto word = [](const QString& w) { return KeyValue{w, false}; };
+    AddKey(QStringLiteral("message"), [this]() -> std::optional<KeyValue> { return KeyValue{m_lastMessage, true}; });
+    AddKey(QStringLiteral("exit"), [=, this]() -> std::optional<KeyValue> {
+        if (m_host->Running() || !m_started)
+            return std::nullopt;
+        return number(m_host->ExitStatus());
+    });
     AddKey(QStringLiteral("running"), [=, this]() -> std::optional<KeyValue> { return number(m_host->Running()); });
     AddKey(QStringLiteral("led"), [=]() -> std::optional<KeyValue> {
         return word(QString::fromStdString(ScriptedBoard::Instance().Led()));
@@ -321,6 +336,7 @@ void ScenarioRun::RegisterCoreKeys()
     AddKey(QStringLiteral("sound.plays"), [=, this]() -> std::optional<KeyValue> { return number(m_sound.Plays()); });
     AddKey(QStringLiteral("sound.stops"), [=, this]() -> std::optional<KeyValue> { return number(m_sound.Stops()); });
     AddKey(QStringLiteral("sound.opens"), [=, this]() -> std::optional<KeyValue> { return number(m_sound.Opens()); });
+    AddKey(QStringLiteral("sound.closes"), [=, this]() -> std::optional<KeyValue> { return number(m_sound.Closes()); });
 }
 
 } // namespace nimbrel::scenario

@@ -65,6 +65,7 @@ private:
     std::unique_ptr<ProgramHost> m_host;
     std::map<QString, Command> m_commands;
     std::map<QString, Key> m_keys;
+    QString m_lastMessage;
     bool m_failed = false;
     bool m_started = false;
 };
