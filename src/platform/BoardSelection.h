@@ -1,0 +1,39 @@
+#pragma once
+// Chooses, once at start, which back end the board library's calls reach:
+//
+//   NIMBREL_BOARD=phidget21  (also when unset or empty) the vendor's library,
+//                            loaded at run time by its soname. When it is not
+//                            installed or lacks a function, the program runs
+//                            with no board and says why in one line on stderr.
+//   NIMBREL_BOARD=sim        the simulated board. With NIMBREL_SIM_TRACE=FILE it
+//                            replays the file, headless; without it, it shows
+//                            the virtual board window. NIMBREL_SIM_ATTACHED=0
+//                            starts it detached.
+//   NIMBREL_BOARD=none       no board.
+//
+// Any other value, or a trace file that cannot be read or holds a malformed
+// line, is an error: `ok` is false, `error` says what is wrong in words for the
+// operator, and the back end is the one without a board, so a misspelt choice
+// never runs on a board nobody asked for.
+//
+// Call it from main once the QApplication exists and before the panel opens
+// the board, and keep the result alive until the panel is gone: it owns the
+// virtual board window.
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace nimbrel {
+
+struct BoardSelection {
+    bool ok = false;
+    QString error;       // empty when ok; else one or more lines to print or show at start
+    QString backendName; // the back end in use: "phidget21", "sim" or "none"
+    QString notice;      // why the vendor's library is not in use (already printed on stderr), else empty
+    std::unique_ptr<QWidget> boardWindow; // the virtual board window when shown, else null
+};
+
+BoardSelection SelectBoardBackend();
+
+} // namespace nimbrel
