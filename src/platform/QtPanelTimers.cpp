@@ -11,9 +11,9 @@ void QtPanelTimers::SetTimer(int id, int periodMs)
 {
     auto& timer = m_timers[id];
     if (!timer) {
-        timer = std::make_unique<QTimer>();
+        timer = new QTimer(this);
         timer->setTimerType(Qt::PreciseTimer);
-        connect(timer.get(), &QTimer::timeout, this, [this, id] {
+        connect(timer, &QTimer::timeout, this, [this, id] {
             if (m_handler)
                 m_handler(id);
         });

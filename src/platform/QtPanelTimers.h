@@ -3,7 +3,6 @@
 
 #include <QObject>
 #include <map>
-#include <memory>
 
 class QTimer;
 
@@ -24,7 +23,7 @@ public:
 
 private:
     Handler m_handler;
-    std::map<int, std::unique_ptr<QTimer>> m_timers;
+    std::map<int, QTimer*> m_timers; // children of this object
 };
 
 } // namespace nimbrel

@@ -131,23 +131,10 @@ int ScriptedBoard::Open()
         attached = m_attachedAtOpen;
     }
     Notify("board open");
-    if (attached) {
-        // As the vendor's library does: the attach of a board found at open is
-        // reported on the board's thread, without anybody waiting for it.
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back([this] {
-            AttachHandlerFn f;
-            void* ctx;
-            {
-                std::lock_guard l(m_mutex);
-                f = m_onAttach;
-                ctx = m_attachCtx;
-            }
-            if (f)
-                f(AsPhidget(TheHandle()), ctx);
-        });
-        m_cv.notify_all();
-    }
+    // As the vendor's library does, the attach of a board found at open is
+    // reported on the board's thread; the open waits for it so runs repeat.
+    if (attached)
+        ReportAttach();
     return 0;
 }
 

@@ -55,6 +55,26 @@ inline QString CalibManual() { return QStringLiteral("手入力（固定）"); }
 inline QString CalibReference() { return QStringLiteral("基準値を測定"); }
 inline QString CalibMeasured() { return QStringLiteral("基準値、警告値を実測"); }
 
+// The settings dialog
+inline QString SettingsDialogTitle() { return QStringLiteral("設定"); }
+inline QString SetButton() { return QStringLiteral("設定"); }
+inline QString CancelButton() { return QStringLiteral("キャンセル"); }
+inline QString DialogModeLabel() { return QStringLiteral("監視モード"); }
+inline QString DialogCalibMethodLabel() { return QStringLiteral("キャリブレーション方法"); }
+inline QString RadioManual() { return QStringLiteral("手入力"); }
+inline QString RadioReference() { return QStringLiteral("基準値より"); }
+inline QString RadioMeasured() { return QStringLiteral("滴下時と空の値を実測(中間値で警告）"); }
+inline QString ManualLevelLabel() { return QStringLiteral("で警告(0-1000)"); }
+inline QString DeltaLabel() { return QStringLiteral("値が変化したら(0-1000)"); }
+inline QString DirectionAboveItem() { return QStringLiteral("0.測定値がアラームレベルを超えたら警告"); }
+inline QString DirectionBelowItem() { return QStringLiteral("1.測定値がアラームレベルを下回ったら警告"); }
+inline QString DelayLabel() { return QStringLiteral("警告までの時間"); }
+inline QString DelayUnitLabel() { return QStringLiteral("秒(0-300)"); }
+inline QString PortLabel() { return QStringLiteral("監視ポート(0-7)"); }
+inline QString LedCheckLabel() { return QStringLiteral("LED点灯(digital output 0)"); }
+inline QString DropsLabel() { return QStringLiteral("点滴キットの流量設定"); }
+inline QString DropsUnitLabel() { return QStringLiteral("滴で1ml"); }
+
 // Framework texts: file dialogs and validation
 inline QString OpenTitle() { return QStringLiteral("Open"); }
 inline QString SaveAsTitle() { return QStringLiteral("Save As"); }

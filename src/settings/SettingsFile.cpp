@@ -4,9 +4,8 @@
 #include "monitor/nimbrelView.h"
 #include "platform/OperatorMessages.h"
 #include "res/Texts.h"
+#include "settings/AtomicFileWrite.h"
 #include "settings/SettingsArchive.h"
-
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -93,15 +92,9 @@ void CnimbrelView::OnSaveSettings()
     auto ar = SettingsArchive::ForStoring();
     Serialize(ar);
 
-    // Written beside the old file and renamed over it, so that a failed save
-    // (no write access, a full disk) leaves the old settings whole.
-    QSaveFile file(QString::fromLatin1(kSettingsFile));
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(ar.Bytes()) == ar.Bytes().size() &&
-                       file.commit();
-    if (!saved) {
-        file.cancelWriting();
+    // A failed save (no write access, a full disk) leaves the old settings whole.
+    if (!ReplaceFileContents(QString::fromLatin1(kSettingsFile), ar.Bytes()))
         ShowOperatorMessage(text::SaveFailed(), window());
-    }
 }
 
 } // namespace nimbrel

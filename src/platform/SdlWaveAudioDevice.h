@@ -1,0 +1,42 @@
+#pragma once
+// The program's wave-audio device: SDL2's audio alone (no video, so it lives
+// beside Qt), with whatever output SDL finds (PipeWire, PulseAudio, ALSA) or
+// the one SDL_AUDIODRIVER names ("disk" and "dummy" serve the tests).
+//
+// The whole sound is decoded at the open and kept; the output device runs in
+// the file's own format from the open to the close and is fed from the
+// decoded buffer by SDL's audio thread. A seek or a play only moves the play
+// position under the audio lock, so neither decodes nor waits for the output.
+#include "platform/WaveAudioDevice.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace nimbrel {
+
+class SdlWaveAudioDevice final : public IWaveAudioDevice {
+public:
+    // A file larger than this is refused before it is read: a long recording
+    // would only cost memory, since the alarm restarts its sound every 3 s.
+    // Decoded, such a file takes at most four times this (ADPCM).
+    static constexpr std::int64_t kLargestFileBytes = std::int64_t{64} << 20;
+
+    SdlWaveAudioDevice();
+    ~SdlWaveAudioDevice() override; // closes every sound still open
+
+    std::uint32_t Open(const QString& fileName) override;
+    void SeekToStart(std::uint32_t deviceId) override;
+    void Play(std::uint32_t deviceId, Notice done) override;
+    void Stop(std::uint32_t deviceId) override;
+    void Close(std::uint32_t deviceId) override;
+
+    class Sound; // one open sound file and its output device
+
+private:
+    Sound* Find(std::uint32_t deviceId) const;
+
+    std::map<std::uint32_t, std::unique_ptr<Sound>> m_sounds;
+};
+
+} // namespace nimbrel
