@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace nimbrel {
 
 CnimbrelView::CnimbrelView(const PanelServices& services, QWidget* parent)
@@ -20,6 +22,9 @@ CnimbrelView::CnimbrelView(const PanelServices& services, QWidget* parent)
     setFixedSize(PANEL_WIDTH, PANEL_HEIGHT);
     setAutoFillBackground(true); // the background is erased before every paint
     setBackgroundRole(QPalette::Base);
+
+    m_repaintPacer.setSingleShot(true);
+    connect(&m_repaintPacer, &QTimer::timeout, this, &CnimbrelView::FlushPendingRepaint);
 
     m_timers = m_services.makeTimers ? m_services.makeTimers() : std::make_unique<QtPanelTimers>();
     m_timers->SetHandler([this](int id) { OnTimer(id); });
@@ -69,10 +74,30 @@ void CnimbrelView::KillTimer(int id) { m_timers->KillTimer(id); }
 
 int CnimbrelView::TimerPeriod(int id) const { return m_timers->RunningPeriod(id); }
 
+namespace {
+constexpr qint64 kFrameMs = 16; // about the display's refresh
+}
+
 void CnimbrelView::RequestRepaint()
 {
     ++m_nRepaintRequests;
-    update(); // Qt folds requests that come faster than the display paints
+    if (m_repaintPending)
+        return;
+    m_repaintPending = true;
+    // A sample stream of thousands a second must not become thousands of
+    // paints: at most one frame per display refresh.
+    const qint64 since = m_sinceLastFrame.isValid() ? m_sinceLastFrame.elapsed() : kFrameMs;
+    m_repaintPacer.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
+}
+
+void CnimbrelView::FlushPendingRepaint()
+{
+    m_repaintPacer.stop();
+    if (!m_repaintPending)
+        return;
+    m_repaintPending = false;
+    m_sinceLastFrame.start();
+    update();
 }
 
 void CnimbrelView::paintEvent(QPaintEvent*)

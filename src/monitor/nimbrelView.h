@@ -8,7 +8,9 @@
 #include "platform/PanelTimers.h"
 #include "platform/WaveAudioDevice.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -107,8 +109,12 @@ public:
     void SetTimer(int id, int periodMs);
     void KillTimer(int id);
     int TimerPeriod(int id) const; // -1 when not running
-    // Invalidate the whole panel with background erase.
+    // Invalidate the whole panel with background erase. Requests that come
+    // faster than the display's pace are folded into the next frame.
     void RequestRepaint();
+    bool RepaintPending() const { return m_repaintPending; }
+    // Paints a folded request now rather than at the next frame.
+    void FlushPendingRepaint();
     long RepaintRequests() const { return m_nRepaintRequests; }
     void ResetRepaintRequests() { m_nRepaintRequests = 0; }
     long Paints() const { return m_nPaints; }
@@ -138,6 +144,9 @@ private:
     BoardEventHandOver m_handOver;
     long m_nRepaintRequests = 0;
     long m_nPaints = 0;
+    QTimer m_repaintPacer;
+    QElapsedTimer m_sinceLastFrame;
+    bool m_repaintPending = false;
 };
 
 } // namespace nimbrel

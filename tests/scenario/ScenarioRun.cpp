@@ -111,6 +111,10 @@ void ScenarioRun::Settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         CnimbrelView* panel = Panel();
+        if (panel && panel->RepaintPending()) {
+            panel->FlushPendingRepaint(); // the frame the program would paint before the next input
+            continue;
+        }
         if (round >= 2 && (!panel || panel->HandOver().Pending() == 0))
             break;
     }
