@@ -1,0 +1,12 @@
+#pragma once
+// The default alarm sound, "alarm.wav": a high-priority alarm signal in the
+// manner of IEC 60601-1-8, made the same way each time from the numbers in
+// AlarmSound.cpp, so the shipped file can always be made again and checked.
+#include "wave/WaveFile.h"
+
+namespace nimbrel::alarm_sound {
+
+// The whole file: 16-bit PCM, mono.
+wave::Bytes MakeAlarmSound();
+
+} // namespace nimbrel::alarm_sound
