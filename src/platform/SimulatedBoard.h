@@ -62,6 +62,7 @@ public:
         std::array<int, kBoardInputs> manual{}; // set by hand or by the trace
         std::array<int, kBoardInputs> values{}; // what the inputs read, generator included
         bool open = false;
+        bool plugged = false;  // whether the board is plugged in, as set by hand or by the trace
         bool attached = false; // as last reported to the program
         bool led = false;      // digital output 0 as the board holds it
         std::int64_t nowMs = 0;
@@ -122,7 +123,7 @@ private:
 
     // What the board is: set by every control, read by its thread.
     std::array<int, kBoardInputs> m_manual{};
-    bool m_attachWanted;
+    bool m_plugged; // the board's cable is in
     std::shared_ptr<const InputGenerator> m_generator;
     std::int64_t m_generatorStart = 0;
     std::int64_t m_nextTick = 0;

@@ -82,4 +82,38 @@ inline QString AllFilesFilter() { return QStringLiteral("All Files (*.*)"); }
 inline QString EnterInteger() { return QStringLiteral("Please enter an integer."); }
 inline QString EnterIntegerBetween() { return QStringLiteral("Please enter an integer between %1 and %2."); }
 
+// The board's back end, chosen at start (the words of the environment are English)
+inline QString UnknownBoardChoice() { return QStringLiteral("NIMBREL_BOARD=\"%1\" is not a board: use phidget21, sim or none"); }
+inline QString UnknownSimAttached() { return QStringLiteral("NIMBREL_SIM_ATTACHED=\"%1\": use 1 (attached) or 0 (detached)"); }
+inline QString BoardLibraryNotUsed() { return QStringLiteral("nimbrel: the board library is not used (%1); running with no board"); }
+inline QString BoardLibraryNotFound() { return QStringLiteral("%1 not found: %2"); }
+inline QString BoardLibraryLacks() { return QStringLiteral("%1 lacks %2"); }
+inline QString BoardLibraryRelative() { return QStringLiteral("%1 was found by the relative path \"%2\"; only an absolute path is trusted"); }
+inline QString TraceUnreadable() { return QStringLiteral("%1: the board trace cannot be read"); }
+inline QString TraceLineError() { return QStringLiteral("%1:%2: %3"); }
+inline QString TraceExpected() { return QStringLiteral("expected \"MS sensor I V\", \"MS attach\" or \"MS detach\""); }
+inline QString TraceBadTime() { return QStringLiteral("MS must be a whole number of milliseconds, 0 or more"); }
+inline QString TraceTimeGoesBack() { return QStringLiteral("MS goes back from %1"); }
+inline QString TraceBadInput() { return QStringLiteral("I must be an input from 0 to 7"); }
+inline QString TraceBadValue() { return QStringLiteral("V must be a value from 0 to 1000"); }
+
+// The virtual board window
+inline QString VirtualBoardTitle() { return QStringLiteral("仮想ボード"); }
+inline QString VirtualBoardNotice() { return QStringLiteral("模擬ボードです（シミュレーション）。実際のボードやセンサーにはつながっていません。"); }
+inline QString VirtualBoardInput() { return QStringLiteral("入力 %1"); }
+inline QString VirtualBoardAttached() { return QStringLiteral("接続 (attach)"); }
+inline QString VirtualBoardLed() { return QStringLiteral("LED (出力 0)"); }
+inline QString VirtualBoardReading() { return QStringLiteral("読み %1"); }
+inline QString GeneratorGroup() { return QStringLiteral("信号発生"); }
+inline QString GeneratorInput() { return QStringLiteral("対象の入力"); }
+inline QString GeneratorOff() { return QStringLiteral("なし"); }
+inline QString GeneratorDrops() { return QStringLiteral("滴下"); }
+inline QString GeneratorSurface() { return QStringLiteral("水面低下"); }
+inline QString GeneratorDropsPerMinute() { return QStringLiteral("滴下数/分"); }
+inline QString GeneratorDropDepth() { return QStringLiteral("滴の深さ"); }
+inline QString GeneratorDropWidth() { return QStringLiteral("滴の幅 (ms)"); }
+inline QString GeneratorEmptyAfter() { return QStringLiteral("空になるまで (秒)"); }
+inline QString GeneratorEmptyValue() { return QStringLiteral("空の値"); }
+inline QString GeneratorRestart() { return QStringLiteral("最初から"); }
+
 } // namespace nimbrel::text

@@ -1,0 +1,95 @@
+#include "platform/BoardSelection.h"
+
+#include "platform/BoardLibrary.h"
+#include "platform/BoardTrace.h"
+#include "platform/SimulatedBoard.h"
+#include "platform/VendorBoardLibrary.h"
+#include "platform/VirtualBoardWindow.h"
+#include "res/Texts.h"
+
+#include <cstdio>
+
+namespace nimbrel {
+
+namespace {
+
+// The simulated board of the program; the panel's handle points at it, so it
+// lives until the process ends.
+std::unique_ptr<SimulatedBoard>& TheSimulatedBoard()
+{
+    static std::unique_ptr<SimulatedBoard> board;
+    return board;
+}
+
+BoardSelection NoBoard(QString error = {})
+{
+    phidget::UseBackend(nullptr);
+    BoardSelection s;
+    s.ok = error.isEmpty();
+    s.error = std::move(error);
+    s.backendName = QStringLiteral("none");
+    return s;
+}
+
+BoardSelection VendorBoard()
+{
+    const VendorBoardLibrary& library = VendorLibrary();
+    if (!library.backend) {
+        std::fprintf(stderr, "%s\n", qPrintable(text::BoardLibraryNotUsed().arg(library.problem)));
+        BoardSelection s = NoBoard();
+        s.notice = library.problem;
+        return s;
+    }
+    phidget::UseBackend(library.backend);
+    BoardSelection s;
+    s.ok = true;
+    s.backendName = QStringLiteral("phidget21");
+    return s;
+}
+
+BoardSelection SimulatedBoardChoice()
+{
+    const QString attached = qEnvironmentVariable("NIMBREL_SIM_ATTACHED");
+    if (!attached.isEmpty() && attached != QLatin1String("0") && attached != QLatin1String("1"))
+        return NoBoard(text::UnknownSimAttached().arg(attached));
+
+    const QString traceFile = qEnvironmentVariable("NIMBREL_SIM_TRACE");
+    BoardTrace trace;
+    if (!traceFile.isEmpty()) {
+        trace = ReadBoardTrace(traceFile);
+        if (!trace.error.isEmpty())
+            return NoBoard(trace.error);
+    }
+
+    SimulatedBoard::Options options;
+    options.attached = attached != QLatin1String("0");
+    auto& board = TheSimulatedBoard();
+    board = std::make_unique<SimulatedBoard>(options);
+    board->SetTrace(std::move(trace.steps));
+    board->Install();
+
+    BoardSelection s;
+    s.ok = true;
+    s.backendName = QStringLiteral("sim");
+    if (traceFile.isEmpty()) {
+        s.boardWindow = std::make_unique<VirtualBoardWindow>(*board);
+        s.boardWindow->show();
+    }
+    return s;
+}
+
+} // namespace
+
+BoardSelection SelectBoardBackend()
+{
+    const QString choice = qEnvironmentVariable("NIMBREL_BOARD");
+    if (choice.isEmpty() || choice == QLatin1String("phidget21"))
+        return VendorBoard();
+    if (choice == QLatin1String("sim"))
+        return SimulatedBoardChoice();
+    if (choice == QLatin1String("none"))
+        return NoBoard();
+    return NoBoard(text::UnknownBoardChoice().arg(choice));
+}
+
+} // namespace nimbrel
