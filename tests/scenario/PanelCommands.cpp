@@ -50,17 +50,13 @@ void RegisterPanelCommands(ScenarioRun& run)
     auto click = [=](QPushButton* CnimbrelView::*button) {
         return [=](const ScriptLine& line) {
             CnimbrelView* panel = panelOf(line);
-            if (QPushButton* b = panel->*button)
-                QTest::mouseClick(b, Qt::LeftButton); // a disabled button takes no click
+            // A disabled button takes no click, nor does one under a modal dialog.
+            if (QPushButton* b = panel->*button; b && !r->InputBlocked(b))
+                QTest::mouseClick(b, Qt::LeftButton);
         };
     };
     run.AddCommand(QStringLiteral("click calibrate"), click(&CnimbrelView::m_btnCalibrate));
     run.AddCommand(QStringLiteral("click monitor"), click(&CnimbrelView::m_btnMonitor));
-    run.AddCommand(QStringLiteral("menu save"), [=](const ScriptLine& line) {
-        CnimbrelView* panel = panelOf(line);
-        if (panel->OnUpdateIdleOnly())
-            panel->OnSaveSettings();
-    });
     run.AddCommand(QStringLiteral("paint"), [=](const ScriptLine& line) {
         CnimbrelView* panel = panelOf(line);
         RecordingDrawingContext dc;

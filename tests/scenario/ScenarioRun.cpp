@@ -1,5 +1,6 @@
 #include "ScenarioRun.h"
 
+#include "platform/ModalDialog.h"
 #include "platform/OperatorMessages.h"
 #include "platform/ScriptedBoard.h"
 
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace nimbrel::scenario {
 
@@ -78,11 +81,15 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
     RegisterCoreCommands();
     RegisterCoreKeys();
     RegisterPanelCommands(*this);
+    RegisterDialogCommands(*this);
+    RegisterMenuCommands(*this);
+    SetModalRunner([this](QDialog& dialog) { return DriveModal(dialog); });
 }
 
 ScenarioRun::~ScenarioRun()
 {
     m_host.reset();
+    SetModalRunner({});
     SetMessageSink({});
     ScriptedBoard::Instance().SetObserver({});
     ScriptedBoard::Instance().Reset();
@@ -120,27 +127,62 @@ void ScenarioRun::Settle()
     }
 }
 
+// Two-word commands ("menu save", "click monitor") are entered whole.
+std::map<QString, ScenarioRun::Command>::iterator ScenarioRun::CommandOf(const ScriptLine& line)
+{
+    QString name = line.tokens.front().raw;
+    if (line.tokens.size() >= 2 && m_commands.count(name + QLatin1Char(' ') + line.tokens[1].raw))
+        name += QLatin1Char(' ') + line.tokens[1].raw;
+    auto it = m_commands.find(name);
+    if (it == m_commands.end())
+        Malformed(line, QStringLiteral("unknown command"));
+    return it;
+}
+
+void ScenarioRun::RunLinesWhile(const std::function<bool()>& open)
+{
+    while (m_nextLine < m_lines->size() && open()) {
+        const ScriptLine& line = (*m_lines)[m_nextLine++];
+        auto it = CommandOf(line);
+        Print(QStringLiteral("> ") + line.text);
+        it->second(line);
+        Settle();
+        if (m_nestedFailure)
+            throw ScriptFailure{*std::exchange(m_nestedFailure, std::nullopt)};
+    }
+}
+
+// The runner's stand-in for a dialog's modal loop: the dialog is shown and
+// the lines that follow act on it until it closes. A dialog still open when
+// the file ends is cancelled.
+int ScenarioRun::DriveModal(QDialog& dialog)
+{
+    dialog.show();
+    Settle();
+    if (auto answer = std::exchange(m_nextDialogAnswer, {})) {
+        answer(dialog);
+    } else {
+        const QPointer<QDialog> outer = std::exchange(m_openDialog, &dialog);
+        try {
+            RunLinesWhile([&dialog] { return dialog.isVisible(); });
+        } catch (const ScriptFailure& failure) {
+            m_nestedFailure = failure.message; // no exception crosses the program's code
+        }
+        m_openDialog = outer;
+    }
+    if (dialog.isVisible())
+        dialog.reject();
+    return dialog.result();
+}
+
 int ScenarioRun::Run(const std::vector<ScriptLine>& lines)
 {
-    // Two-word commands ("menu save", "click monitor") are entered whole.
-    auto commandOf = [this](const ScriptLine& line) {
-        QString name = line.tokens.front().raw;
-        if (line.tokens.size() >= 2 && m_commands.count(name + QLatin1Char(' ') + line.tokens[1].raw))
-            name += QLatin1Char(' ') + line.tokens[1].raw;
-        auto it = m_commands.find(name);
-        if (it == m_commands.end())
-            Malformed(line, QStringLiteral("unknown command"));
-        return it;
-    };
+    m_lines = &lines;
+    m_nextLine = 0;
     try {
         for (const auto& line : lines)
-            commandOf(line); // an unknown command stops the file before it runs
-        for (const auto& line : lines) {
-            auto it = commandOf(line);
-            Print(QStringLiteral("> ") + line.text);
-            it->second(line);
-            Settle();
-        }
+            CommandOf(line); // an unknown command stops the file before it runs
+        RunLinesWhile([] { return true; });
         if (m_host->Running())
             m_host->End(); // the file ended with the program still up
     } catch (const ScriptFailure& failure) {
@@ -265,6 +307,8 @@ void ScenarioRun::RegisterCoreCommands()
     AddCommand(QStringLiteral("end"), [this](const ScriptLine& line) {
         if (!m_host->Running())
             Malformed(line, QStringLiteral("the program is not running"));
+        if (m_openDialog)
+            Malformed(line, QStringLiteral("a dialog is open: its owner window takes no input"));
         m_host->End();
         Print(QStringLiteral("exit %1").arg(m_host->ExitStatus()));
     });

@@ -6,6 +6,8 @@
 #include "platform/RecordingSoundDevice.h"
 #include "platform/VirtualTime.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QTextStream>
 
 #include <functional>
@@ -49,6 +51,16 @@ public:
     bool Started() const { return m_started; }
     void SetStarted() { m_started = true; }
 
+    // ---- modal dialogs ----
+    // A modal dialog of the program is open while the lines after the one that
+    // opened it run; they end when it closes. Null when none is open.
+    QDialog* OpenDialog() const { return m_openDialog; }
+    // Whether a modal dialog keeps `widget` from taking the mouse and the keys.
+    bool InputBlocked(const QWidget* widget) const { return m_openDialog && widget->window() != m_openDialog; }
+    // How the next modal dialog is answered instead of by the lines that follow,
+    // as `menu about` closes the version box at once.
+    void AnswerNextDialog(std::function<void(QDialog&)> answer) { m_nextDialogAnswer = std::move(answer); }
+
     enum class SoundFile { Ok, Missing, Garbage };
     SoundFile soundFile = SoundFile::Ok;
 
@@ -56,6 +68,10 @@ private:
     void RegisterCoreCommands();
     void RegisterCoreKeys();
     void Expect(const ScriptLine& line);
+    std::map<QString, Command>::iterator CommandOf(const ScriptLine& line);
+    // Runs the next lines of the file while `open()` holds.
+    void RunLinesWhile(const std::function<bool()>& open);
+    int DriveModal(QDialog& dialog);
     void Show();
 
     QTextStream& m_out;
@@ -68,9 +84,18 @@ private:
     QString m_lastMessage;
     bool m_failed = false;
     bool m_started = false;
+    const std::vector<ScriptLine>* m_lines = nullptr;
+    size_t m_nextLine = 0;
+    QPointer<QDialog> m_openDialog;
+    std::function<void(QDialog&)> m_nextDialogAnswer;
+    // A line run while a dialog was open could not be run; it ends the file
+    // once the dialog's caller has returned.
+    std::optional<QString> m_nestedFailure;
 };
 
 // Commands and keys of the program's windows, dialogs and menus register here too.
 void RegisterPanelCommands(ScenarioRun& run);
+void RegisterDialogCommands(ScenarioRun& run);
+void RegisterMenuCommands(ScenarioRun& run);
 
 } // namespace nimbrel::scenario
