@@ -1,5 +1,7 @@
 #include "platform/PainterDrawingContext.h"
 
+#include "platform/SystemFont.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -11,6 +13,7 @@ PainterDrawingContext::PainterDrawingContext(QPainter& painter) : m_painter(pain
 {
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_painter.setFont(SystemFont()); // the context's default font, whatever the widget's
 }
 
 void PainterDrawingContext::Line(int x1, int y1, int x2, int y2)

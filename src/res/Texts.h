@@ -12,6 +12,14 @@ inline QString Untitled() { return QStringLiteral("Untitled"); }
 inline QString AlreadyRunning() { return QStringLiteral("二重起動です"); }
 inline QString FailedToCreateDocument() { return QStringLiteral("Failed to create empty document."); }
 inline QString SaveFailed() { return QStringLiteral("設定を保存できませんでした"); }
+inline QString CaptionSeparator() { return QStringLiteral(" - "); }
+
+// The single-instance guard, when it cannot be had (printed on stderr; the start goes on)
+inline QString GuardUnavailable() { return QStringLiteral("nimbrel: no single-instance guard at %1 (%2); starting without it"); }
+inline QString GuardCannotOpen() { return QStringLiteral("the lock file cannot be opened: %1"); }
+inline QString GuardNotAFile() { return QStringLiteral("the lock file is not a regular file"); }
+inline QString GuardNotOurs() { return QStringLiteral("the lock file belongs to another user or others may write to it"); }
+inline QString GuardCannotLock() { return QStringLiteral("the lock file cannot be locked: %1"); }
 
 // Buttons of the panel
 inline QString CalibrateCaption() { return QStringLiteral("キャリブレーション"); }
