@@ -1,0 +1,16 @@
+#pragma once
+// What the desktop program works with besides its windows: the board's back
+// end chosen by NIMBREL_BOARD (see platform/BoardSelection.h) and the SDL2
+// sound device. Made once the single-instance check has passed, so a refused
+// second start neither shows the virtual board nor touches the audio.
+#include "monitor/nimbrelView.h"
+
+#include <memory>
+
+namespace nimbrel {
+
+// Fills in the panel's sound device; the result owns the board's window and
+// the sound device and must outlive the panel.
+std::shared_ptr<void> PrepareDesktopPlatform(PanelServices& panel);
+
+} // namespace nimbrel

@@ -1,0 +1,67 @@
+// nimbrel: the monitor on the desktop.
+//
+// Two hooks let tests and benchmarks run the real program with nobody at the
+// screen (QT_QPA_PLATFORM=offscreen), and change nothing else:
+//   NIMBREL_MESSAGES=stderr  every message box is written to stderr as
+//                            "nimbrel: message: TEXT" and answered with OK at once;
+//   NIMBREL_REPORT_PAINT=1   "nimbrel: first paint" is written to stderr once the
+//                            panel has been painted for the first time.
+#include "app/DesktopPlatform.h"
+#include "app/MainFrm.h"
+#include "app/nimbrelApp.h"
+#include "platform/OperatorMessages.h"
+#include "res/Texts.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <cstdio>
+
+using namespace nimbrel;
+
+namespace {
+
+// Tells of the panel's first paint right after that paint has been done.
+class FirstPaintReporter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    std::fputs("nimbrel: first paint\n", stderr);
+                    std::fflush(stderr);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(text::AppTitle());
+
+    if (qEnvironmentVariable("NIMBREL_MESSAGES") == QLatin1String("stderr")) {
+        SetMessageSink([](const QString& message) {
+            std::fprintf(stderr, "nimbrel: message: %s\n", qPrintable(message));
+            std::fflush(stderr);
+        });
+    }
+
+    AppServices services;
+    services.preparePlatform = &PrepareDesktopPlatform;
+    CnimbrelApp app(std::move(services));
+
+    FirstPaintReporter reporter;
+    if (qEnvironmentVariableIsSet("NIMBREL_REPORT_PAINT")) {
+        QObject::connect(&app, &CnimbrelApp::mainWindowCreated, &reporter,
+                         [&reporter](CMainFrame* frame) { frame->Panel()->installEventFilter(&reporter); });
+    }
+    return app.Run();
+}
