@@ -1,13 +1,15 @@
 #pragma once
-// Brings the program up and down inside the scenario runner, with the
-// runner's virtual timers and recording sound device in place of the real ones.
-#include "monitor/nimbrelView.h"
+// Brings the program up and down inside the scenario runner through the
+// program's own start-up and shutdown (CnimbrelApp), with the runner's virtual
+// timers, recording sound device and a single-instance guard in the
+// scenario's working directory.
+#include "app/nimbrelApp.h"
 
-#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
+#include <optional>
 
 namespace nimbrel::scenario {
 
@@ -16,22 +18,41 @@ public:
     explicit ProgramHost(PanelServices services) : m_services(std::move(services)) {}
     ~ProgramHost();
 
+    // Another instance holds the guard from now on, until the scenario ends.
+    void HoldGuardElsewhere();
+
     // Runs the start-up; false when it ended the program (its exit status is then set).
     bool Start();
-    // Closes the main window as its close box does; the program then ends.
+    // Closes the main window as its close box does, and runs the shutdown.
     void End();
+    // When the main window has been closed by some other way (the exit
+    // command, a signal), runs the shutdown and returns true, once.
+    bool FinishIfClosed();
 
     bool Running() const { return m_running; }
     int ExitStatus() const { return m_exitStatus; }
-    CnimbrelView* Panel() const { return m_panel; }
-    QWidget* MainWindow() const { return m_window.get(); }
+    CnimbrelView* Panel() const;
+    QWidget* MainWindow() const;
+    CnimbrelApp* App() const { return m_app.get(); }
+
+    // The board's and the sound device's requests ("led on", "sound close")
+    // made during the last start-up and during the last shutdown, in order.
+    void NoteRequest(const QString& request);
+    QStringList StartupRequests() const { return m_startup; }
+    QStringList ShutdownRequests() const { return m_shutdown; }
 
 private:
+    void Finish();
+    QString GuardPath() const;
+
     PanelServices m_services;
-    std::unique_ptr<QWidget> m_window;
-    QPointer<CnimbrelView> m_panel;
+    std::unique_ptr<CnimbrelApp> m_app;
+    std::optional<InstanceGuard> m_otherInstance;
     bool m_running = false;
     int m_exitStatus = 0;
+    enum class Phase { Other, Startup, Shutdown } m_phase = Phase::Other;
+    QStringList m_startup;
+    QStringList m_shutdown;
 };
 
 } // namespace nimbrel::scenario

@@ -65,9 +65,9 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
 {
     auto& board = ScriptedBoard::Instance();
     board.Reset();
-    board.SetObserver([this](const std::string& what) { Print(QString::fromStdString(what)); });
+    board.SetObserver([this](const std::string& what) { Request(what); });
     phidget::UseBackend(&board.Backend());
-    m_sound.SetObserver([this](const std::string& what) { Print(QString::fromStdString(what)); });
+    m_sound.SetObserver([this](const std::string& what) { Request(what); });
     SetMessageSink([this](const QString& text) {
         m_lastMessage = text;
         Print(QStringLiteral("message ") + Quote(text));
@@ -81,6 +81,8 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
     RegisterCoreCommands();
     RegisterCoreKeys();
     RegisterPanelCommands(*this);
+    RegisterAppCommands(*this);
+    RegisterDrawingKeys(*this);
     RegisterDialogCommands(*this);
     RegisterMenuCommands(*this);
     SetModalRunner([this](QDialog& dialog) { return DriveModal(dialog); });
@@ -96,6 +98,13 @@ ScenarioRun::~ScenarioRun()
 }
 
 void ScenarioRun::Print(const QString& text) { m_out << text << '\n'; }
+
+void ScenarioRun::Request(const std::string& what)
+{
+    const QString request = QString::fromStdString(what);
+    Print(request);
+    m_host->NoteRequest(request);
+}
 
 void ScenarioRun::Malformed(const ScriptLine& line, const QString& why) const
 {
@@ -125,6 +134,9 @@ void ScenarioRun::Settle()
         if (round >= 2 && (!panel || panel->HandOver().Pending() == 0))
             break;
     }
+    // The main window closed by the exit command or a signal: the loop ends.
+    if (m_host->FinishIfClosed())
+        Print(QStringLiteral("exit %1").arg(m_host->ExitStatus()));
 }
 
 // Two-word commands ("menu save", "click monitor") are entered whole.

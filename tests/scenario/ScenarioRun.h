@@ -40,6 +40,8 @@ public:
 
     [[noreturn]] void Malformed(const ScriptLine& line, const QString& why) const;
     void Print(const QString& text);
+    // A request of the program to the board or the sound device: printed, and kept by the host.
+    void Request(const std::string& what);
     void Check(const QString& what, bool held, const QString& failure);
     // Handles every pending event, paints included, and every board event handed over.
     void Settle();
@@ -95,6 +97,8 @@ private:
 
 // Commands and keys of the program's windows, dialogs and menus register here too.
 void RegisterPanelCommands(ScenarioRun& run);
+void RegisterAppCommands(ScenarioRun& run);
+void RegisterDrawingKeys(ScenarioRun& run);
 void RegisterDialogCommands(ScenarioRun& run);
 void RegisterMenuCommands(ScenarioRun& run);
 

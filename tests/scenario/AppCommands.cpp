@@ -1,0 +1,45 @@
+// The scenario lines and keys of the application around the panel: another
+// running instance, the main window's caption and the termination signals.
+#include "ScenarioRun.h"
+
+#include <csignal>
+
+namespace nimbrel::scenario {
+
+void RegisterAppCommands(ScenarioRun& run)
+{
+    ScenarioRun* const r = &run;
+    run.AddCommand(QStringLiteral("instance-running"), [r](const ScriptLine& line) {
+        if (r->Started())
+            r->Malformed(line, QStringLiteral("only before start"));
+        r->Host().HoldGuardElsewhere();
+    });
+    // `signal TERM|INT|HUP`: the signal is raised in the running program.
+    run.AddCommand(QStringLiteral("signal"), [r](const ScriptLine& line) {
+        static const std::pair<const char*, int> kNames[] = {{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
+        if (!r->Host().Running())
+            r->Malformed(line, QStringLiteral("the program is not running"));
+        const QString name = line.tokens.size() == 2 ? line.tokens[1].raw : QString();
+        for (const auto& [n, signal] : kNames) {
+            if (name == QLatin1String(n)) {
+                std::raise(signal); // the handler only writes into its pipe; the loop does the rest
+                return;
+            }
+        }
+        r->Malformed(line, QStringLiteral("signal TERM|INT|HUP"));
+    });
+    // The requests of the last start-up and shutdown, in order: "board open, led on, sound open".
+    run.AddKey(QStringLiteral("startup"), [r]() -> std::optional<KeyValue> {
+        return KeyValue{r->Host().StartupRequests().join(QStringLiteral(", ")), true};
+    });
+    run.AddKey(QStringLiteral("shutdown"), [r]() -> std::optional<KeyValue> {
+        return KeyValue{r->Host().ShutdownRequests().join(QStringLiteral(", ")), true};
+    });
+    run.AddKey(QStringLiteral("caption"), [r]() -> std::optional<KeyValue> {
+        if (QWidget* window = r->Host().MainWindow())
+            return KeyValue{window->windowTitle(), true};
+        return std::nullopt;
+    });
+}
+
+} // namespace nimbrel::scenario
