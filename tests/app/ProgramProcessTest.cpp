@@ -1,0 +1,151 @@
+// build/nimbrel run as real processes, headless and without a board: a second
+// start is refused while the first runs, the guard is free again after an
+// orderly end and after kill -9, each termination signal ends the program
+// normally, and a short settings file ends the start.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Bounds, not waits: each is left as soon as the program has answered.
+constexpr int kStartBoundMs = 30000;
+constexpr int kEndBoundMs = 30000;
+
+const QByteArray kShortSettings = QByteArray::fromHex("0200000080020000010000000200000000");
+
+} // namespace
+
+class ProgramProcessTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_runtime; // the guard's folder, this test's alone
+
+    std::unique_ptr<QProcess> Launch(const QString& workDir)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("NIMBREL_BOARD"), QStringLiteral("none"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        env.insert(QStringLiteral("NIMBREL_MESSAGES"), QStringLiteral("stderr"));
+        env.insert(QStringLiteral("NIMBREL_REPORT_PAINT"), QStringLiteral("1"));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(workDir);
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(QStringLiteral(NIMBREL_PROGRAM), QStringList{});
+        return p;
+    }
+
+    // True once the program has painted its panel.
+    static bool WaitForFirstPaint(QProcess& p, QByteArray& err)
+    {
+        QElapsedTimer bound;
+        bound.start();
+        while (!err.contains("nimbrel: first paint") && bound.elapsed() < kStartBoundMs) {
+            if (p.state() == QProcess::NotRunning)
+                return false;
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+        }
+        return err.contains("nimbrel: first paint");
+    }
+
+    static void Signal(QProcess& p, int signal) { ::kill(static_cast<pid_t>(p.processId()), signal); }
+
+private slots:
+    void secondStartRefusedWhileFirstRuns()
+    {
+        QTemporaryDir firstDir, secondDir;
+        auto first = Launch(firstDir.path());
+        QByteArray firstErr;
+        QVERIFY2(WaitForFirstPaint(*first, firstErr), firstErr.constData());
+
+        // The second finds the guard held before it reads its (short) settings file.
+        QFile settings(secondDir.filePath(QStringLiteral("nimbrel.dat")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(kShortSettings);
+        settings.close();
+        auto second = Launch(secondDir.path());
+        QVERIFY(second->waitForFinished(kEndBoundMs));
+        const QByteArray secondErr = second->readAllStandardError();
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY2(secondErr.contains("nimbrel: message: 二重起動です"), secondErr.constData());
+        QVERIFY(!secondErr.contains("first paint"));
+        QVERIFY(!secondErr.contains("Failed to create empty document."));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), kShortSettings);
+
+        // The first was not disturbed, and ends in order on SIGTERM.
+        QCOMPARE(first->state(), QProcess::Running);
+        Signal(*first, SIGTERM);
+        QVERIFY(first->waitForFinished(kEndBoundMs));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+    }
+
+    void guardFreeAfterKill9()
+    {
+        QTemporaryDir dir;
+        auto killed = Launch(dir.path());
+        QByteArray err;
+        QVERIFY2(WaitForFirstPaint(*killed, err), err.constData());
+        Signal(*killed, SIGKILL);
+        QVERIFY(killed->waitForFinished(kEndBoundMs));
+        QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+
+        auto next = Launch(dir.path());
+        QByteArray nextErr;
+        QVERIFY2(WaitForFirstPaint(*next, nextErr), nextErr.constData());
+        Signal(*next, SIGTERM);
+        QVERIFY(next->waitForFinished(kEndBoundMs));
+        QCOMPARE(next->exitCode(), 0);
+    }
+
+    void signalsEndNormally_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalsEndNormally()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        auto p = Launch(dir.path());
+        QByteArray err;
+        QVERIFY2(WaitForFirstPaint(*p, err), err.constData());
+        Signal(*p, signal);
+        QVERIFY(p->waitForFinished(kEndBoundMs));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit); // the handler ran: the signal did not kill it
+        QCOMPARE(p->exitCode(), 0);
+    }
+
+    void shortSettingsFileEndsTheStart()
+    {
+        QTemporaryDir dir;
+        QFile settings(dir.filePath(QStringLiteral("nimbrel.dat")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(kShortSettings);
+        settings.close();
+        auto p = Launch(dir.path());
+        QVERIFY(p->waitForFinished(kEndBoundMs));
+        const QByteArray err = p->readAllStandardError();
+        QCOMPARE(p->exitCode(), 1);
+        QVERIFY2(err.contains("nimbrel: message: Failed to create empty document."), err.constData());
+        QVERIFY(!err.contains("first paint"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), kShortSettings);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramProcessTest)
+#include "ProgramProcessTest.moc"
