@@ -59,6 +59,16 @@ class ProgramProcessTest : public QObject {
 
     static void Signal(QProcess& p, int signal) { ::kill(static_cast<pid_t>(p.processId()), signal); }
 
+    // Sends `signal`; the exit code of a normal end, or -1 when the program
+    // did not end or the signal killed it.
+    static int EndWith(QProcess& p, int signal)
+    {
+        Signal(p, signal);
+        if (!p.waitForFinished(kEndBoundMs) || p.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return p.exitCode();
+    }
+
 private slots:
     void secondStartRefusedWhileFirstRuns()
     {
@@ -85,10 +95,7 @@ private slots:
 
         // The first was not disturbed, and ends in order on SIGTERM.
         QCOMPARE(first->state(), QProcess::Running);
-        Signal(*first, SIGTERM);
-        QVERIFY(first->waitForFinished(kEndBoundMs));
-        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(EndWith(*first, SIGTERM), 0);
     }
 
     void guardFreeAfterKill9()
@@ -104,9 +111,7 @@ private slots:
         auto next = Launch(dir.path());
         QByteArray nextErr;
         QVERIFY2(WaitForFirstPaint(*next, nextErr), nextErr.constData());
-        Signal(*next, SIGTERM);
-        QVERIFY(next->waitForFinished(kEndBoundMs));
-        QCOMPARE(next->exitCode(), 0);
+        QCOMPARE(EndWith(*next, SIGTERM), 0);
     }
 
     void signalsEndNormally_data()
@@ -123,10 +128,7 @@ private slots:
         auto p = Launch(dir.path());
         QByteArray err;
         QVERIFY2(WaitForFirstPaint(*p, err), err.constData());
-        Signal(*p, signal);
-        QVERIFY(p->waitForFinished(kEndBoundMs));
-        QCOMPARE(p->exitStatus(), QProcess::NormalExit); // the handler ran: the signal did not kill it
-        QCOMPARE(p->exitCode(), 0);
+        QCOMPARE(EndWith(*p, signal), 0); // the handler ran: the signal did not kill it
     }
 
     void shortSettingsFileEndsTheStart()
