@@ -19,16 +19,6 @@ namespace nimbrel {
 
 namespace {
 
-// About 20 ms of sound per buffer: what is already handed to the output when
-// a stop comes is heard out, so the buffer bounds how long a stop takes to be heard.
-Uint16 BufferFrames(int frequency)
-{
-    Uint16 frames = 64;
-    while (frames < frequency / 50 && frames < 8192)
-        frames *= 2;
-    return frames;
-}
-
 // The name may be a directory, a FIFO with no writer or a device: it is opened
 // without blocking and handed on only when it is a regular file of a size
 // worth reading, so the open never waits on it.
@@ -122,7 +112,7 @@ std::unique_ptr<SdlWaveAudioDevice::Sound> SdlWaveAudioDevice::Sound::Open(const
         return nullptr;
     sound->m_audioStarted = true;
 
-    spec.samples = BufferFrames(spec.freq);
+    spec.samples = static_cast<Uint16>(BufferFrames(spec.freq));
     spec.callback = &Sound::Feed;
     spec.userdata = sound.get();
     SDL_AudioSpec obtained{};
@@ -241,6 +231,14 @@ void SdlWaveAudioDevice::Sound::Stop()
     Notice cut = CutShortLocked();
     SDL_UnlockAudioDevice(m_device);
     Deliver(cut);
+}
+
+int SdlWaveAudioDevice::BufferFrames(int frequency)
+{
+    int frames = 64;
+    while (frames < frequency / 50 && frames < 8192)
+        frames *= 2;
+    return frames;
 }
 
 SdlWaveAudioDevice::SdlWaveAudioDevice() = default;

@@ -22,6 +22,10 @@ public:
     // Decoded, such a file takes at most four times this (ADPCM).
     static constexpr std::int64_t kLargestFileBytes = std::int64_t{64} << 20;
 
+    // Frames in each buffer the output is fed: about 20 ms, since what is
+    // already handed to the output when a stop comes is still heard.
+    static int BufferFrames(int frequency);
+
     SdlWaveAudioDevice();
     ~SdlWaveAudioDevice() override; // closes every sound still open
 

@@ -1,0 +1,62 @@
+#pragma once
+// A panel on virtual time, without a board, in a fresh working directory,
+// with the SDL device (or a device that passes its commands on to it). With
+// the default settings the alarm level is 0, the alarm side above it and the
+// delay 0 s.
+#include "monitor/nimbrelView.h"
+#include "platform/SdlWaveAudioDevice.h"
+#include "platform/VirtualTime.h"
+#include "wave/WaveFile.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace nimbrel::sound_test {
+
+class SoundPanel {
+public:
+    SoundPanel();
+    ~SoundPanel();
+
+    QString Dir() const { return m_dir.path(); }
+    void WriteAlarmSound(const wave::Bytes& bytes);
+
+    CnimbrelView& Build() { return Build(device); }
+    CnimbrelView& Build(IWaveAudioDevice& sound);
+    void StartMonitoring();
+    // A sample on the alarm side, and the delay of 0 s running out.
+    void RaiseAlarm();
+    // A sample back on the safe side.
+    void ClearAlarm();
+    // The repeat timer's period passing.
+    void Repeat() { clock.Advance(SOUND_REPEAT_MS); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+
+public:
+    VirtualClock clock;
+    SdlWaveAudioDevice device; // outlives the panel, which closes it
+    std::unique_ptr<CnimbrelView> panel;
+};
+
+// The command log of a device, as it passes them on.
+class CommandLog final : public IWaveAudioDevice {
+public:
+    explicit CommandLog(IWaveAudioDevice& device) : m_device(device) {}
+    std::uint32_t Open(const QString& fileName) override;
+    void SeekToStart(std::uint32_t id) override;
+    void Play(std::uint32_t id, Notice done) override;
+    void Stop(std::uint32_t id) override;
+    void Close(std::uint32_t id) override;
+
+    QStringList commands;
+
+private:
+    IWaveAudioDevice& m_device;
+};
+
+} // namespace nimbrel::sound_test
