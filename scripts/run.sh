@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Until the program's own window exists, `make run` shows the monitor at work
-# through the scenario runner on the example scenario.
+# `make run`: starts the monitor on the desktop with the simulated board and
+# its window, in build/run/, which holds the shipped alarm.wav and keeps the
+# settings file between runs. NIMBREL_BOARD set in the environment wins, so
+# `NIMBREL_BOARD=phidget21 make run` watches a real board.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "run: the desktop window is not built yet; running the monitor headless on tests/scenarios/example.scn"
-exec build/nimbrel-scenario tests/scenarios/example.scn
+mkdir -p build/run
+if [[ ! -f build/run/alarm.wav && -f src/res/alarm.wav ]]; then
+  cp src/res/alarm.wav build/run/alarm.wav
+fi
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it from a desktop session," >&2
+  echo "     or under a virtual one: xvfb-run -s '-screen 0 800x600x24' make run" >&2
+  exit 1
+fi
+cd build/run
+export NIMBREL_BOARD="${NIMBREL_BOARD:-sim}"
+exec ../nimbrel "$@"
