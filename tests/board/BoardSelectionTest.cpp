@@ -1,0 +1,155 @@
+// The board's back end chosen at start from the environment: every choice,
+// the errors that stop a wrong one, and the simulated board driving the
+// monitor headless from a trace.
+#include "PanelFixture.h"
+
+#include "platform/BoardSelection.h"
+#include "platform/SimulatedBoard.h"
+#include "res/Texts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nimbrel;
+using namespace nimbrel::testing;
+
+namespace {
+
+QString BackendName() { return QString::fromLatin1(phidget::CurrentBackend().name); }
+
+// A trace file in a folder of its own.
+class TraceFile {
+public:
+    explicit TraceFile(const QByteArray& text)
+    {
+        QFile f(Path());
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+    QString Path() const { return m_dir.filePath(QStringLiteral("board.trace")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+class BoardSelectionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        for (const char* name : {"NIMBREL_BOARD", "NIMBREL_SIM_TRACE", "NIMBREL_SIM_ATTACHED"})
+            qunsetenv(name);
+    }
+
+    void wrongChoicesAreErrorsWithNoBoard_data()
+    {
+        QTest::addColumn<QByteArray>("board");
+        QTest::addColumn<QByteArray>("attached");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("misspelt") << QByteArray("simm") << QByteArray() << text::UnknownBoardChoice().arg("simm");
+        QTest::newRow("upper case") << QByteArray("SIM") << QByteArray() << text::UnknownBoardChoice().arg("SIM");
+        QTest::newRow("vendor name") << QByteArray("phidget22") << QByteArray()
+                                     << text::UnknownBoardChoice().arg("phidget22");
+        QTest::newRow("attached yes") << QByteArray("sim") << QByteArray("yes")
+                                      << text::UnknownSimAttached().arg("yes");
+    }
+    void wrongChoicesAreErrorsWithNoBoard()
+    {
+        QFETCH(QByteArray, board);
+        QFETCH(QByteArray, attached);
+        QFETCH(QString, error);
+        qputenv("NIMBREL_BOARD", board);
+        if (!attached.isEmpty())
+            qputenv("NIMBREL_SIM_ATTACHED", attached);
+        phidget::UseBackend(&SimulatedBoard::Backend()); // whatever was chosen before goes
+        const BoardSelection s = SelectBoardBackend();
+        QVERIFY(!s.ok);
+        QCOMPARE(s.error, error);
+        QCOMPARE(s.backendName, QStringLiteral("none"));
+        QCOMPARE(BackendName(), QStringLiteral("none"));
+        QVERIFY(!s.boardWindow);
+    }
+
+    void noneIsNoBoard()
+    {
+        qputenv("NIMBREL_BOARD", "none");
+        const BoardSelection s = SelectBoardBackend();
+        QVERIFY(s.ok);
+        QCOMPARE(s.error, QString());
+        QCOMPARE(BackendName(), QStringLiteral("none"));
+    }
+
+    void traceFaultsNameTheFile()
+    {
+        TraceFile trace("0 sensor 0 100\n10 sensor 0 2000\n");
+        qputenv("NIMBREL_BOARD", "sim");
+        qputenv("NIMBREL_SIM_TRACE", trace.Path().toLocal8Bit());
+        BoardSelection s = SelectBoardBackend();
+        QVERIFY(!s.ok);
+        QCOMPARE(s.error, text::TraceLineError().arg(trace.Path(), QStringLiteral("2"), text::TraceBadValue()));
+        QCOMPARE(BackendName(), QStringLiteral("none"));
+
+        qputenv("NIMBREL_SIM_TRACE", "/nonexistent/board.trace");
+        s = SelectBoardBackend();
+        QVERIFY(!s.ok);
+        QCOMPARE(s.error, text::TraceUnreadable().arg(QStringLiteral("/nonexistent/board.trace")));
+    }
+
+    void traceDrivesTheMonitorHeadless()
+    {
+        TraceFile trace("# ward trace\n0 sensor 0 250\n0 sensor 3 999\n40 sensor 0 260\n60 detach\n");
+        qputenv("NIMBREL_BOARD", "sim");
+        qputenv("NIMBREL_SIM_TRACE", trace.Path().toLocal8Bit());
+        PanelFixture f;
+        const BoardSelection s = SelectBoardBackend();
+        QVERIFY(s.ok);
+        QCOMPARE(s.backendName, QStringLiteral("sim"));
+        QVERIFY(!s.boardWindow);
+        QCOMPARE(BackendName(), QStringLiteral("sim"));
+
+        CnimbrelView& panel = f.Build();
+        QCOMPARE(panel.m_bAttached, 1);
+        QVERIFY(QTest::qWaitFor([&] { return panel.m_bAttached == 0; }, 5000));
+        QCOMPARE(panel.m_nValue, 260); // the watched input's last value
+    }
+
+    void detachedAtStartWhenAsked()
+    {
+        TraceFile trace("20 attach\n");
+        qputenv("NIMBREL_BOARD", "sim");
+        qputenv("NIMBREL_SIM_TRACE", trace.Path().toLocal8Bit());
+        qputenv("NIMBREL_SIM_ATTACHED", "0");
+        const BoardSelection s = SelectBoardBackend();
+        QVERIFY(s.ok);
+        using namespace phidget;
+        CPhidgetInterfaceKitHandle kit = nullptr;
+        CPhidgetInterfaceKit_create(&kit);
+        CPhidget_open(AsPhidget(kit), -1);
+        QVERIFY(CPhidget_waitForAttachment(AsPhidget(kit), 1) != 0);
+        QCOMPARE(CPhidget_waitForAttachment(AsPhidget(kit), 5000), 0); // the trace's attach
+        CPhidget_close(AsPhidget(kit));
+        CPhidget_delete(AsPhidget(kit));
+    }
+
+    void simWithoutTraceShowsTheVirtualBoard()
+    {
+        qputenv("NIMBREL_BOARD", "sim");
+        const BoardSelection s = SelectBoardBackend();
+        QVERIFY(s.ok);
+        QCOMPARE(s.backendName, QStringLiteral("sim"));
+        QVERIFY(s.boardWindow);
+        QVERIFY(s.boardWindow->isVisible());
+        QCOMPARE(s.boardWindow->windowTitle(), QStringLiteral("仮想ボード"));
+        auto* notice = s.boardWindow->findChild<QLabel*>(QStringLiteral("notice"));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), text::VirtualBoardNotice());
+        QVERIFY(!s.boardWindow->testAttribute(Qt::WA_QuitOnClose)); // the monitor's window ends the program
+    }
+};
+
+QTEST_MAIN(BoardSelectionTest)
+#include "BoardSelectionTest.moc"
