@@ -1,5 +1,6 @@
 #include "app/MainFrm.h"
 
+#include "app/MainMenu.h"
 #include "app/nimbrelDoc.h"
 #include "platform/SystemFont.h"
 #include "res/Texts.h"
@@ -31,6 +32,9 @@ CMainFrame::CMainFrame(CnimbrelDoc& document, const PanelServices& services) : m
     m_panel = new CnimbrelView(services, edge); // may throw: the frame then unwinds whole
     layout->addWidget(m_panel);
     setCentralWidget(edge);
+
+    // Menu 128, accelerators 128 and icon 128, loaded with the frame.
+    LoadFrameResources(*this);
 
     // Not resizable: the window keeps the size its contents ask for, also when
     // menus are added later.

@@ -124,4 +124,23 @@ inline QString GeneratorEmptyAfter() { return QStringLiteral("空になるまで
 inline QString GeneratorEmptyValue() { return QStringLiteral("空の値"); }
 inline QString GeneratorRestart() { return QStringLiteral("最初から"); }
 
+// Menus of the main window
+inline QString MenuFile() { return QStringLiteral("ファイル(&F)"); }
+inline QString MenuSettings() { return QStringLiteral("設定(&S)"); }
+inline QString MenuSaveSettings() { return QStringLiteral("設定の保存"); }
+inline QString MenuExit() { return QStringLiteral("アプリケーションの終了(&X)"); }
+inline QString MenuHelp() { return QStringLiteral("ヘルプ(&H)"); }
+inline QString MenuAbout() { return QStringLiteral("バージョン情報 nimbrel(&A)..."); }
+
+// The version box
+inline QString AboutCaption() { return QStringLiteral("バージョン情報 nimbrel"); }
+inline QString AboutVersion() { return QStringLiteral("nimbrel Version 1.0"); }
+inline QString AboutSecondLine() { return QStringLiteral("点滴の滴下と水面のモニター"); }
+inline QString OkButton() { return QStringLiteral("OK"); }
+
+// The document commands: file errors, and the settings file kept out of them
+inline QString DocumentOpenFailed() { return QStringLiteral("Cannot open %1 (%2)."); }
+inline QString DocumentSaveFailed() { return QStringLiteral("Cannot save %1 (%2)."); }
+inline QString SettingsFileNotADocument() { return QStringLiteral("%1 は設定ファイルです。文書のファイルにはできません。"); }
+
 } // namespace nimbrel::text

@@ -129,8 +129,6 @@ void RegisterPanelCommands(ScenarioRun& run)
                    }));
     }
     run.AddKey(QStringLiteral("repaints"), panelKey([](CnimbrelView& p) { return Number(p.RepaintRequests()); }));
-    run.AddKey(QStringLiteral("menu.settings"), panelKey([](CnimbrelView& p) { return Number(p.OnUpdateIdleOnly()); }));
-    run.AddKey(QStringLiteral("menu.save"), panelKey([](CnimbrelView& p) { return Number(p.OnUpdateIdleOnly()); }));
 }
 
 } // namespace nimbrel::scenario

@@ -3,6 +3,7 @@
 #include "platform/ModalDialog.h"
 #include "platform/OperatorMessages.h"
 #include "platform/ScriptedBoard.h"
+#include "res/Texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,13 +86,29 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
     RegisterDrawingKeys(*this);
     RegisterDialogCommands(*this);
     RegisterMenuCommands(*this);
+    RegisterFileCommands(*this);
     SetModalRunner([this](QDialog& dialog) { return DriveModal(dialog); });
+    // Printed as `file-dialog "Open"` or `file-dialog "Save As" "PROPOSED"`.
+    SetFileChooser([this](const FileChoice& choice) -> std::optional<QString> {
+        if (choice.kind == FileChoice::Kind::Open) {
+            m_lastFileDialog = {text::OpenTitle(), QString()};
+            Print(QStringLiteral("file-dialog ") + Quote(text::OpenTitle()));
+        } else {
+            m_lastFileDialog = {text::SaveAsTitle(), choice.proposedName};
+            Print(QStringLiteral("file-dialog %1 %2").arg(Quote(text::SaveAsTitle()), Quote(choice.proposedName)));
+        }
+        const auto answer = std::exchange(m_fileAnswer, std::nullopt);
+        if (!answer)
+            return std::nullopt;
+        return QDir::current().absoluteFilePath(*answer);
+    });
 }
 
 ScenarioRun::~ScenarioRun()
 {
     m_host.reset();
     SetModalRunner({});
+    SetFileChooser({});
     SetMessageSink({});
     ScriptedBoard::Instance().SetObserver({});
     ScriptedBoard::Instance().Reset();

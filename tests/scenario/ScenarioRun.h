@@ -62,6 +62,12 @@ public:
     // How the next modal dialog is answered instead of by the lines that follow,
     // as `menu about` closes the version box at once.
     void AnswerNextDialog(std::function<void(QDialog&)> answer) { m_nextDialogAnswer = std::move(answer); }
+    // The answer to the next file dialog: a path relative to the working
+    // directory, or nothing to cancel it. A dialog with no answer is cancelled.
+    void AnswerFileDialog(std::optional<QString> path) { m_fileAnswer = std::move(path); }
+    // The title and the proposed name of the last file dialog ("" for none).
+    QString LastFileDialogTitle() const { return m_lastFileDialog.first; }
+    QString LastFileDialogName() const { return m_lastFileDialog.second; }
 
     enum class SoundFile { Ok, Missing, Garbage };
     SoundFile soundFile = SoundFile::Ok;
@@ -90,6 +96,8 @@ private:
     size_t m_nextLine = 0;
     QPointer<QDialog> m_openDialog;
     std::function<void(QDialog&)> m_nextDialogAnswer;
+    std::optional<QString> m_fileAnswer;
+    std::pair<QString, QString> m_lastFileDialog;
     // A line run while a dialog was open could not be run; it ends the file
     // once the dialog's caller has returned.
     std::optional<QString> m_nestedFailure;
@@ -101,5 +109,6 @@ void RegisterAppCommands(ScenarioRun& run);
 void RegisterDrawingKeys(ScenarioRun& run);
 void RegisterDialogCommands(ScenarioRun& run);
 void RegisterMenuCommands(ScenarioRun& run);
+void RegisterFileCommands(ScenarioRun& run);
 
 } // namespace nimbrel::scenario

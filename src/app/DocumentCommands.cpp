@@ -1,0 +1,116 @@
+#include "app/DocumentCommands.h"
+
+#include "app/MainFrm.h"
+#include "app/nimbrelDoc.h"
+#include "platform/FileIdentity.h"
+#include "platform/OperatorMessages.h"
+#include "res/Texts.h"
+#include "settings/SettingsFileName.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nimbrel {
+
+namespace {
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Files are named to the operator as the caption names them, without folders.
+QString Shown(const QString& path) { return QFileInfo(path).fileName(); }
+
+// The settings file is refused as the document's file, with a word to the operator.
+bool RefusedAsSettingsFile(const QString& path, CMainFrame& frame)
+{
+    if (!WritingWouldReach(path, QString::fromLatin1(kSettingsFileName)))
+        return false;
+    ShowOperatorMessage(text::SettingsFileNotADocument().arg(Shown(path)), &frame);
+    return true;
+}
+
+// The name the Save As dialog proposes: the title up to its first ':', '/' or '\'.
+QString ProposedName(const QString& title)
+{
+    qsizetype end = title.size();
+    for (QChar c : {QLatin1Char(':'), QLatin1Char('/'), QLatin1Char('\\')}) {
+        const qsizetype at = title.indexOf(c);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    return title.left(end);
+}
+
+// The panel's initial update after the document changed: a whole repaint.
+void InitialUpdate(CMainFrame& frame)
+{
+    if (CnimbrelView* panel = frame.Panel())
+        panel->RequestRepaint();
+}
+
+} // namespace
+
+void OnFileNew(CMainFrame& frame)
+{
+    // The document is never modified, so nothing is asked before it is replaced.
+    frame.Document().OnNewDocument();
+    InitialUpdate(frame);
+}
+
+void OnFileOpen(CMainFrame& frame)
+{
+    const auto chosen = ChooseFile({FileChoice::Kind::Open, {}}, &frame);
+    if (!chosen)
+        return;
+    CnimbrelDoc& doc = frame.Document();
+    if (!doc.GetPathName().isEmpty() && SameFile(*chosen, doc.GetPathName()))
+        return; // already the document's file
+    if (RefusedAsSettingsFile(*chosen, frame))
+        return;
+    // Opened and closed again: the document reads nothing. Never waits on a FIFO.
+    const int fd = ::open(QFile::encodeName(*chosen).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        ShowOperatorMessage(text::DocumentOpenFailed().arg(Shown(*chosen), ErrorText(errno)), &frame);
+        return;
+    }
+    ::close(fd);
+    doc.SetPathName(QFileInfo(*chosen).absoluteFilePath());
+    InitialUpdate(frame);
+}
+
+void OnFileSave(CMainFrame& frame)
+{
+    CnimbrelDoc& doc = frame.Document();
+    QString path = doc.GetPathName();
+    const QFileInfo current(path);
+    const bool named = path.isEmpty() || !current.exists() || !current.isWritable();
+    if (named) {
+        const auto chosen = ChooseFile({FileChoice::Kind::SaveAs, ProposedName(doc.GetTitle())}, &frame);
+        if (!chosen)
+            return;
+        path = QFileInfo(*chosen).absoluteFilePath();
+    }
+    // Checked at every save: the document's file may have become a link since.
+    if (RefusedAsSettingsFile(path, frame))
+        return;
+
+    const QByteArray name = QFile::encodeName(path);
+    const bool existed = QFileInfo::exists(path);
+    // Created or emptied; nothing is written, so the file ends with length zero.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 || ::close(fd) != 0) {
+        const int error = errno;
+        if (named && !existed && fd >= 0)
+            ::unlink(name.constData()); // a file newly named for this save goes again
+        ShowOperatorMessage(text::DocumentSaveFailed().arg(Shown(path), ErrorText(error)), &frame);
+        return;
+    }
+    if (named)
+        doc.SetPathName(path);
+}
+
+} // namespace nimbrel

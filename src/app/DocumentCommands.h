@@ -1,0 +1,16 @@
+#pragma once
+// The document commands New, Open and Save, reached by Ctrl+N, Ctrl+O and
+// Ctrl+S. The document holds no data: New and Open change only its title and
+// path (the caption follows), Save writes an empty file. None of them touches
+// the monitor record, its settings, the timers, the board, the LED or the
+// sound, and none takes the settings file as the document's file, under any
+// of its names: saving the empty document into it would stop the next start.
+namespace nimbrel {
+
+class CMainFrame;
+
+void OnFileNew(CMainFrame& frame);
+void OnFileOpen(CMainFrame& frame);
+void OnFileSave(CMainFrame& frame);
+
+} // namespace nimbrel
