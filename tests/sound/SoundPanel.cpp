@@ -23,11 +23,11 @@ void SoundPanel::WriteAlarmSound(const wave::Bytes& bytes)
     WriteFile(QDir(Dir()).absoluteFilePath(QStringLiteral("alarm.wav")), bytes);
 }
 
-CnimbrelView& SoundPanel::Build(IWaveAudioDevice& sound)
+CnimbrelView& SoundPanel::Build()
 {
     PanelServices services;
     services.makeTimers = clock.Factory();
-    services.sound = &sound;
+    services.sound = &log;
     panel = std::make_unique<CnimbrelView>(services);
     return *panel;
 }

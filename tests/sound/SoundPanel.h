@@ -1,7 +1,7 @@
 #pragma once
 // A panel on virtual time, without a board, in a fresh working directory,
-// with the SDL device (or a device that passes its commands on to it). With
-// the default settings the alarm level is 0, the alarm side above it and the
+// with the SDL device and a log of the commands the panel sends it. With the
+// default settings the alarm level is 0, the alarm side above it and the
 // delay 0 s.
 #include "monitor/nimbrelView.h"
 #include "platform/SdlWaveAudioDevice.h"
@@ -14,34 +14,6 @@
 #include <memory>
 
 namespace nimbrel::sound_test {
-
-class SoundPanel {
-public:
-    SoundPanel();
-    ~SoundPanel();
-
-    QString Dir() const { return m_dir.path(); }
-    void WriteAlarmSound(const wave::Bytes& bytes);
-
-    CnimbrelView& Build() { return Build(device); }
-    CnimbrelView& Build(IWaveAudioDevice& sound);
-    void StartMonitoring();
-    // A sample on the alarm side, and the delay of 0 s running out.
-    void RaiseAlarm();
-    // A sample back on the safe side.
-    void ClearAlarm();
-    // The repeat timer's period passing.
-    void Repeat() { clock.Advance(SOUND_REPEAT_MS); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
-
-public:
-    VirtualClock clock;
-    SdlWaveAudioDevice device; // outlives the panel, which closes it
-    std::unique_ptr<CnimbrelView> panel;
-};
 
 // The command log of a device, as it passes them on.
 class CommandLog final : public IWaveAudioDevice {
@@ -57,6 +29,34 @@ public:
 
 private:
     IWaveAudioDevice& m_device;
+};
+
+class SoundPanel {
+public:
+    SoundPanel();
+    ~SoundPanel();
+
+    QString Dir() const { return m_dir.path(); }
+    void WriteAlarmSound(const wave::Bytes& bytes);
+
+    CnimbrelView& Build();
+    void StartMonitoring();
+    // A sample on the alarm side, and the delay of 0 s running out.
+    void RaiseAlarm();
+    // A sample back on the safe side.
+    void ClearAlarm();
+    // The repeat timer's period passing.
+    void Repeat() { clock.Advance(SOUND_REPEAT_MS); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+
+public:
+    VirtualClock clock;
+    SdlWaveAudioDevice device; // outlives the panel, which closes it
+    CommandLog log{device};
+    std::unique_ptr<CnimbrelView> panel;
 };
 
 } // namespace nimbrel::sound_test
