@@ -1,8 +1,10 @@
 #include "platform/OperatorMessages.h"
 
+#include "platform/ModalDialog.h"
 #include "res/Texts.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 
 namespace nimbrel {
@@ -32,15 +34,22 @@ std::optional<QString> ChooseFile(const FileChoice& choice, QWidget* parent)
 {
     if (g_chooser)
         return g_chooser(choice);
-    QString path;
-    if (choice.kind == FileChoice::Kind::Open)
-        path = QFileDialog::getOpenFileName(parent, text::OpenTitle(), QString(), text::AllFilesFilter());
-    else
-        path = QFileDialog::getSaveFileName(parent, text::SaveAsTitle(), choice.proposedName,
-                                            text::AllFilesFilter());
-    if (path.isEmpty())
+    const bool open = choice.kind == FileChoice::Kind::Open;
+    QFileDialog dialog(parent, open ? text::OpenTitle() : text::SaveAsTitle());
+    // Qt's own dialog, the same on every desktop, so that the filter below holds.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(text::AllFilesFilter());
+    // "*.*" means every file to the operator, also one with no dot in its
+    // name, such as a saved "Untitled"; as a pattern it would hide those.
+    if (auto* files = dialog.findChild<QFileSystemModel*>())
+        files->setNameFilters({QStringLiteral("*")});
+    if (!open)
+        dialog.selectFile(choice.proposedName);
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return path;
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace nimbrel
