@@ -15,6 +15,7 @@ public:
 
 private:
     QPainter& m_painter;
+    int m_textHeight = 0;
 };
 
 } // namespace nimbrel
