@@ -106,6 +106,10 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
 
 ScenarioRun::~ScenarioRun()
 {
+    // A file that stopped on a malformed line leaves the program up: its
+    // shutdown still reports to this run, so it goes first.
+    if (m_host->Running())
+        m_host->End();
     m_host.reset();
     SetModalRunner({});
     SetFileChooser({});
