@@ -84,6 +84,8 @@ void FirstPaintFigures()
         std::printf("  %-45s median %7.1f  min %7.1f  max %7.1f%s\n", c.name, t[t.size() / 2], t.front(), t.back(),
                     t.front() < 0 ? "  (a start did not paint)" : "");
     }
+    std::printf("  (\"none\" answers the wait for the board at once; a missing board is the detached\n"
+                "   simulated board, whose wait runs its full 500 ms as the vendor's library does)\n");
 }
 
 } // namespace nimbrel::bench

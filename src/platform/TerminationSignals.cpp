@@ -30,6 +30,8 @@ void OnSignal(int signal)
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent), m_onSignal(std::move(onSignal))
 {
+    if (g_pipe[0] >= 0)
+        return; // another object has the signals: this one stays idle
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return; // the signals keep their default action: the program ends at once
@@ -47,7 +49,7 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
 
 TerminationSignals::~TerminationSignals()
 {
-    if (g_pipe[0] < 0)
+    if (!m_notifier)
         return;
     for (int i = 0; i < 3; ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);

@@ -17,8 +17,8 @@ class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
     // Installs the handlers; `onSignal` runs on this object's thread with the
-    // signal's number. One object at a time; the destructor puts back the
-    // handlers that were there before.
+    // signal's number. One object at a time: while one lives, another does
+    // nothing. The destructor puts back the handlers that were there before.
     explicit TerminationSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
