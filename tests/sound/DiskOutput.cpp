@@ -31,12 +31,15 @@ bool DiskOutput::Exists() const
     return QFile::exists(m_path);
 }
 
-std::vector<std::int32_t> DiskOutput::Samples() const
+QByteArray DiskOutput::Raw() const
 {
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<std::int32_t> DiskOutput::Samples() const
+{
+    const QByteArray bytes = Raw();
     std::vector<std::int32_t> samples(static_cast<std::size_t>(bytes.size()) / 4);
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);

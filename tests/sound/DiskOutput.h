@@ -2,6 +2,7 @@
 // SDL's "disk" audio driver, which writes what the output really plays, in
 // the format the device was opened with, to a file. The driver is chosen for
 // every device opened while this object lives.
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -20,7 +21,9 @@ public:
     ~DiskOutput();
 
     bool Exists() const;
-    // The 32-bit samples written so far, and how many they are.
+    // What has been written so far: as bytes, as 32-bit samples, and how
+    // many 32-bit samples.
+    QByteArray Raw() const;
     std::vector<std::int32_t> Samples() const;
     std::size_t Written() const;
     // Wait, polling, until `ready` holds for what has been written, or until
