@@ -3,7 +3,7 @@
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build build-asan run test test-main test-asan bench clean
+.PHONY: setup build build-asan build-tsan run test test-main test-asan test-tsan bench clean
 
 setup:
 	@scripts/setup.sh
@@ -26,6 +26,15 @@ test-asan: build-asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
 test: test-main test-asan
+
+TSAN_DIR ?= build/tsan
+build-tsan: setup
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+
+# The board's tests, where the board's threads meet the panel's, under ThreadSanitizer.
+test-tsan: build-tsan
+	cd $(TSAN_DIR) && ctest -L board --output-on-failure -j $(JOBS)
 
 bench: build
 	@scripts/bench.sh

@@ -119,18 +119,19 @@ private slots:
 
     void detachedAtStartWhenAsked()
     {
-        TraceFile trace("20 attach\n");
+        TraceFile trace("0 sensor 0 5\n"); // and never an attach
         qputenv("NIMBREL_BOARD", "sim");
         qputenv("NIMBREL_SIM_TRACE", trace.Path().toLocal8Bit());
         qputenv("NIMBREL_SIM_ATTACHED", "0");
         const BoardSelection s = SelectBoardBackend();
         QVERIFY(s.ok);
+        QCOMPARE(BackendName(), QStringLiteral("sim"));
         using namespace phidget;
         CPhidgetInterfaceKitHandle kit = nullptr;
-        CPhidgetInterfaceKit_create(&kit);
+        QCOMPARE(CPhidgetInterfaceKit_create(&kit), 0);
         CPhidget_open(AsPhidget(kit), -1);
         QVERIFY(CPhidget_waitForAttachment(AsPhidget(kit), 1) != 0);
-        QCOMPARE(CPhidget_waitForAttachment(AsPhidget(kit), 5000), 0); // the trace's attach
+        QVERIFY(CPhidgetInterfaceKit_setOutputState(kit, 0, 1) != 0); // nothing there to light
         CPhidget_close(AsPhidget(kit));
         CPhidget_delete(AsPhidget(kit));
     }
