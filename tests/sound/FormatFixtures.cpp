@@ -163,6 +163,28 @@ struct MsChannel {
     }
 };
 
+std::vector<double> FullScale(const std::vector<std::int16_t>& samples)
+{
+    std::vector<double> out;
+    for (std::int16_t s : samples)
+        out.push_back(s / 32768.0);
+    return out;
+}
+
+// An ADPCM file of `blocks` blocks of `blockAlign` bytes, each holding
+// `framesPerBlock` frames; `formatTail` follows the frames per block in the
+// format chunk.
+wave::Bytes AdpcmFile(std::uint16_t tag, int channels, int rate, int blockAlign, int framesPerBlock, int blocks,
+                      const wave::Bytes& data, const wave::Bytes& formatTail = {})
+{
+    wave::Format format = PlainFormat(tag, 4, channels, rate);
+    format.blockAlign = static_cast<std::uint16_t>(blockAlign);
+    format.bytesPerSecond = static_cast<std::uint32_t>(rate * blockAlign / framesPerBlock);
+    wave::PutLittleEndian(format.extra, static_cast<std::uint32_t>(framesPerBlock), 2);
+    format.extra.insert(format.extra.end(), formatTail.begin(), formatTail.end());
+    return wave::MakeWaveFile(format, data, static_cast<std::uint32_t>(blocks * framesPerBlock));
+}
+
 std::vector<std::int16_t> To16(const std::vector<double>& signal)
 {
     std::vector<std::int16_t> out;
@@ -220,11 +242,12 @@ FormatFixture G711Fixture(bool muLaw, int channels, int rate)
     f.channels = channels;
     const auto expand = muLaw ? &ExpandMuLaw : &ExpandALaw;
     wave::Bytes data;
+    std::vector<std::int16_t> decoded;
     for (std::int16_t s : To16(Signal(channels, Frames(rate), rate))) {
-        const std::uint8_t code = CompandNearest(s, expand);
-        data.push_back(code);
-        f.expected.push_back(expand(code) / 32768.0);
+        data.push_back(CompandNearest(s, expand));
+        decoded.push_back(expand(data.back()));
     }
+    f.expected = FullScale(decoded);
     f.file = wave::MakeWaveFile(PlainFormat(muLaw ? wave::kMuLaw : wave::kALaw, 8, channels, rate), data, Frames(rate));
     return f;
 }
@@ -269,14 +292,8 @@ FormatFixture ImaAdpcmFixture(int channels, int rate)
             }
         }
     }
-    for (std::int16_t s : decoded)
-        f.expected.push_back(s / 32768.0);
-
-    wave::Format format = PlainFormat(wave::kImaAdpcm, 4, channels, rate);
-    format.blockAlign = static_cast<std::uint16_t>(blockAlign);
-    format.bytesPerSecond = static_cast<std::uint32_t>(rate * blockAlign / framesPerBlock);
-    wave::PutLittleEndian(format.extra, static_cast<std::uint32_t>(framesPerBlock), 2);
-    f.file = wave::MakeWaveFile(format, data, static_cast<std::uint32_t>(blocks * framesPerBlock));
+    f.expected = FullScale(decoded);
+    f.file = AdpcmFile(wave::kImaAdpcm, channels, rate, blockAlign, framesPerBlock, blocks, data);
     return f;
 }
 
@@ -328,19 +345,14 @@ FormatFixture MsAdpcmFixture(int channels, int rate)
             }
         }
     }
-    for (std::int16_t s : decoded)
-        f.expected.push_back(s / 32768.0);
-
-    wave::Format format = PlainFormat(wave::kMsAdpcm, 4, channels, rate);
-    format.blockAlign = static_cast<std::uint16_t>(blockAlign);
-    format.bytesPerSecond = static_cast<std::uint32_t>(rate * blockAlign / framesPerBlock);
-    wave::PutLittleEndian(format.extra, static_cast<std::uint32_t>(framesPerBlock), 2);
-    wave::PutLittleEndian(format.extra, 7, 2);
+    f.expected = FullScale(decoded);
+    wave::Bytes coefficients;
+    wave::PutLittleEndian(coefficients, 7, 2);
     for (const auto& pair : kMsCoefficients) {
-        PutSigned(format.extra, pair[0], 2);
-        PutSigned(format.extra, pair[1], 2);
+        PutSigned(coefficients, pair[0], 2);
+        PutSigned(coefficients, pair[1], 2);
     }
-    f.file = wave::MakeWaveFile(format, data, static_cast<std::uint32_t>(blocks * framesPerBlock));
+    f.file = AdpcmFile(wave::kMsAdpcm, channels, rate, blockAlign, framesPerBlock, blocks, data, coefficients);
     return f;
 }
 
