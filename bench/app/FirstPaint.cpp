@@ -41,6 +41,7 @@ double TimeOneStart(const Case& c, const QString& workDir, const QString& trace)
         env.insert(QString::fromLatin1(k), QString::fromLatin1(v));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
+    p.setReadChannel(QProcess::StandardError); // the program's report comes on stderr
 
     QElapsedTimer clock;
     clock.start();

@@ -39,6 +39,7 @@ class ProgramProcessTest : public QObject {
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(workDir);
         p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->setReadChannel(QProcess::StandardError); // the program's reports come on stderr
         p->start(QStringLiteral(NIMBREL_PROGRAM), QStringList{});
         return p;
     }
