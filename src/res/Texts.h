@@ -107,7 +107,7 @@ inline QString TraceBadValue() { return QStringLiteral("V must be a value from 0
 
 // The virtual board window
 inline QString VirtualBoardTitle() { return QStringLiteral("仮想ボード"); }
-inline QString VirtualBoardNotice() { return QStringLiteral("模擬ボードです（シミュレーション）。実際のボードやセンサーにはつながっていません。"); }
+inline QString VirtualBoardNotice() { return QStringLiteral("模擬ボードです（シミュレーション）。\n実際のボードやセンサーにはつながっていません。"); }
 inline QString VirtualBoardInput() { return QStringLiteral("入力 %1"); }
 inline QString VirtualBoardAttached() { return QStringLiteral("接続 (attach)"); }
 inline QString VirtualBoardLed() { return QStringLiteral("LED (出力 0)"); }

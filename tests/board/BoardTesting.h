@@ -8,15 +8,16 @@
 
 namespace nimbrel::testing {
 
-// Every input changes at every tick. Input 0 swings between 300 and 700, so a
-// panel watching it with an alarm level of 500 crosses the level each tick;
-// the others sweep their whole scale.
+// Every input changes at every millisecond. Input 0 swings below and above
+// 500, so a panel watching it with an alarm level of 500 crosses the level
+// each time, and no value of it comes again within 600 ms; the others sweep
+// their whole scale.
 class SweepGenerator final : public InputGenerator {
 public:
     int ValueAt(int index, std::int64_t ms, int) const override
     {
         if (index == 0)
-            return ms % 2 == 0 ? 300 : 700;
+            return static_cast<int>((ms % 2 == 0 ? 100 : 600) + (ms / 2) % 300);
         return static_cast<int>((ms * 7 + index * 125) % (kBoardMaxValue + 1));
     }
 };

@@ -1,0 +1,201 @@
+// Sensor events at 1 kHz on all eight inputs of the simulated board, for 10 s
+// (or the seconds given), into a panel that monitors the watched input: first
+// with the panel on screen, as the program runs, then with it hidden, which
+// leaves the board, the hand-over and the sample handling alone. Prints for
+// each the process's CPU time per second of run and the latency from the
+// board's call of the handler to OnSample, and the largest hand-over backlog.
+//
+// The latency is taken without touching the program: the watched input swings
+// across the alarm level at every change, so every OnSample starts or stops
+// the alarm-delay timer, and the panel's timers here note the time of that
+// call. The value OnSample holds then names the board call it came from.
+#include "BoardCallWatch.h"
+#include "BoardTesting.h"
+
+#include "platform/QtPanelTimers.h"
+#include "platform/RecordingSoundDevice.h"
+
+#include "res/Texts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace nimbrel;
+using namespace nimbrel::testing;
+
+namespace {
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// When the board called the handler with each value of the watched input.
+std::array<std::atomic<std::int64_t>, kBoardMaxValue + 1> g_calledAt{};
+
+// The panel's Qt timers, noting when OnSample starts or stops the alarm delay.
+class StampingTimers final : public IPanelTimers {
+public:
+    StampingTimers(const CnimbrelView*& panel, bool& measuring, std::vector<double>& latenciesMs)
+        : m_panel(panel), m_measuring(measuring), m_latencies(latenciesMs)
+    {
+    }
+    void SetHandler(Handler handler) override { m_qt.SetHandler(std::move(handler)); }
+    void SetTimer(int id, int periodMs) override
+    {
+        Stamp(id);
+        m_qt.SetTimer(id, periodMs);
+    }
+    void KillTimer(int id) override
+    {
+        Stamp(id);
+        m_qt.KillTimer(id);
+    }
+    int RunningPeriod(int id) const override { return m_qt.RunningPeriod(id); }
+
+private:
+    void Stamp(int id)
+    {
+        if (id != IDT_ALARM_DELAY || !m_measuring || !m_panel)
+            return;
+        const int value = m_panel->m_nValue;
+        if (value < 0 || value > kBoardMaxValue)
+            return;
+        const std::int64_t called = g_calledAt[value].load(std::memory_order_relaxed);
+        if (called != 0)
+            m_latencies.push_back(static_cast<double>(NowNs() - called) * 1e-6);
+    }
+    QtPanelTimers m_qt;
+    const CnimbrelView*& m_panel;
+    bool& m_measuring;
+    std::vector<double>& m_latencies;
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+// Runs the event loop for `seconds` and prints what it cost.
+void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool& measuring,
+             std::vector<double>& latencies)
+{
+    latencies.clear();
+    measuring = true;
+    const long eventsBefore = watch.Sensors();
+    const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double panelCpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const auto wallBefore = std::chrono::steady_clock::now();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
+    const double panelCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - panelCpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const long events = watch.Sensors() - eventsBefore;
+    measuring = false;
+
+    std::printf("  %s, %.2f s:\n", what, wall);
+    std::printf("    sensor events          %ld (%.0f a second)\n", events, events / wall);
+    std::printf("    CPU time               %.1f ms per second of run = %.2f %% of one core (target < 5 %%)\n",
+                cpu / wall * 1000, cpu / wall * 100);
+    std::printf("      the panel's thread   %.1f ms/s; the board's thread and the rest %.1f ms/s\n",
+                panelCpu / wall * 1000, (cpu - panelCpu) / wall * 1000);
+    std::printf("    board call -> OnSample median %.3f ms, p99 %.3f ms, max %.3f ms over %zu samples "
+                "(target p99 < 2 ms)\n",
+                Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+                latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()), latencies.size());
+}
+
+// Draws the panel's texts once, so that loading the fonts, a cost of the
+// first paint only, falls before the board is opened.
+void LoadFonts()
+{
+    QImage image(64, 16, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.drawText(0, 12, text::Warning() + text::DripRatePrefix() + QStringLiteral("0123456789"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
+    LoadFonts();
+
+    QTemporaryDir dir; // no settings file: the defaults
+    QDir::setCurrent(dir.path());
+
+    SimulatedBoard::Options options;
+    options.tickMs = 1;
+    SimulatedBoard board(options);
+    board.SetGenerator(std::make_shared<SweepGenerator>());
+    board.Install();
+    BoardCallWatch& watch = BoardCallWatch::Install(SimulatedBoard::Backend());
+    watch.onSensor = [](int index, int value) {
+        if (index == 0 && value >= 0 && value <= kBoardMaxValue)
+            g_calledAt[value].store(NowNs(), std::memory_order_relaxed);
+    };
+
+    const CnimbrelView* panelSeen = nullptr;
+    bool measuring = false;
+    std::vector<double> latencies;
+    latencies.reserve(static_cast<std::size_t>(seconds * 1100));
+    const auto started = std::chrono::steady_clock::now();
+    RecordingSoundDevice sound(
+        [started] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        },
+        5000);
+    PanelServices services;
+    services.makeTimers = [&] { return std::make_unique<StampingTimers>(panelSeen, measuring, latencies); };
+    services.sound = &sound;
+
+    auto panel = std::make_unique<CnimbrelView>(services);
+    panelSeen = panel.get();
+    panel->m_nMode = MODE_DRIP;
+    panel->m_nDirection = ALARM_ABOVE;
+    panel->m_nAlarmLevel = 500;
+    panel->m_nAlarmDelay = 10;
+    panel->OnMonitor();
+    panel->show();
+
+    std::printf("bench-board: the simulated board, all 8 inputs changing every 1 ms, into a monitoring panel\n");
+    Measure("panel on screen", seconds, watch, measuring, latencies);
+    panel->hide();
+    Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, measuring, latencies);
+    std::printf("  largest hand-over backlog %zu events over the whole run (bounded: what one wake-up of the "
+                "panel's thread finds)\n",
+                panel->HandOver().LargestBacklog());
+    std::printf("  paints %ld; drops counted %d\n", panel->Paints(), panel->m_nDropCount);
+    panel.reset();
+    return 0;
+}
