@@ -7,6 +7,8 @@
 #include "platform/VirtualBoardWindow.h"
 #include "res/Texts.h"
 
+#include <QApplication>
+
 #include <cstdio>
 
 namespace nimbrel {
@@ -71,7 +73,8 @@ BoardSelection SimulatedBoardChoice()
     BoardSelection s;
     s.ok = true;
     s.backendName = QStringLiteral("sim");
-    if (traceFile.isEmpty()) {
+    // A window needs the widgets' application; without one the board runs unseen.
+    if (traceFile.isEmpty() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         s.boardWindow = std::make_unique<VirtualBoardWindow>(*board);
         s.boardWindow->show();
     }

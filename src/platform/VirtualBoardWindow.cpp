@@ -86,8 +86,6 @@ QWidget* VirtualBoardWindow::BuildInputs()
         grid->addWidget(slider, i, 1);
         grid->addWidget(number, i, 2);
         grid->addWidget(reading, i, 3);
-        m_sliders[i] = slider;
-        m_numbers[i] = number;
         m_readings[i] = reading;
     }
 

@@ -33,8 +33,6 @@ private:
     void ApplyGenerator();
 
     SimulatedBoard& m_board;
-    std::array<QSlider*, kBoardInputs> m_sliders{};
-    std::array<QSpinBox*, kBoardInputs> m_numbers{};
     std::array<QLabel*, kBoardInputs> m_readings{};
     QCheckBox* m_plugged = nullptr;
     QLabel* m_lamp = nullptr;
