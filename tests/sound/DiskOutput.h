@@ -15,9 +15,9 @@ namespace nimbrel::sound_test {
 class DiskOutput {
 public:
     // Writes to `dir`/played.raw. The driver waits `bufferDelayMs` after each
-    // buffer: 4 ms runs a 16 kHz sound's 32 ms buffers 8 times faster than
-    // real time, so the tests hear seconds of sound in a fraction of that.
-    explicit DiskOutput(const QString& dir, int bufferDelayMs = 4);
+    // buffer: 6 ms runs a 16 kHz sound's 32 ms buffers about 5 times faster
+    // than real time, so the tests hear seconds of sound in a fraction of that.
+    explicit DiskOutput(const QString& dir, int bufferDelayMs = 6);
     ~DiskOutput();
 
     bool Exists() const;

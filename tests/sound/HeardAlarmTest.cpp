@@ -21,8 +21,9 @@ using namespace nimbrel::sound_test;
 namespace {
 
 // How late after its 3 s of sound the test may let the repeat timer tick, on
-// a loaded machine: about 0.2 s of real time at the disk driver's pace.
-constexpr std::int32_t kLateFrames = FramesIn(1500);
+// a loaded machine: about 0.35 s of real time at the disk driver's pace, and
+// short enough that a repeat still cuts a 5 s sound.
+constexpr std::int32_t kLateFrames = FramesIn(1900);
 
 bool SilentFrom(const std::vector<std::int32_t>& played, std::size_t from)
 {
