@@ -5,8 +5,14 @@
 //
 // The whole sound is decoded at the open and kept; the output device runs in
 // the file's own format from the open to the close and is fed from the
-// decoded buffer by SDL's audio thread. A seek or a play only moves the play
-// position under the audio lock, so neither decodes nor waits for the output.
+// decoded buffer by SDL's audio thread, silent between plays. A seek or a
+// play only moves the play position under the audio lock, so neither decodes
+// nor waits for the output. As on a tape, a stop keeps the place and a play
+// goes on from it: only the seek goes back to the first sample.
+//
+// A file that is not a regular file, is too large, is cut short, holds no
+// sample or is in a format SDL cannot decode fails the open, as does a
+// machine without an audio output.
 #include "platform/WaveAudioDevice.h"
 
 #include <cstdint>
@@ -35,9 +41,8 @@ public:
     void Stop(std::uint32_t deviceId) override;
     void Close(std::uint32_t deviceId) override;
 
-    class Sound; // one open sound file and its output device
-
 private:
+    class Sound; // one open sound file and its output device
     Sound* Find(std::uint32_t deviceId) const;
 
     std::map<std::uint32_t, std::unique_ptr<Sound>> m_sounds;
