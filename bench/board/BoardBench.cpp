@@ -28,8 +28,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace nimbrel;
@@ -50,6 +54,8 @@ double CpuSeconds(clockid_t clock)
     clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+double Seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; }
 
 // When the board called the handler with each value of the watched input.
 std::array<std::atomic<std::int64_t>, kBoardMaxValue + 1> g_calledAt{};
@@ -110,11 +116,16 @@ void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool
     const long eventsBefore = watch.Sensors();
     const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double panelCpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     const auto wallBefore = std::chrono::steady_clock::now();
     QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, qApp, &QCoreApplication::quit);
     qApp->exec();
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     const double panelCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - panelCpuBefore;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double kernel = Seconds(usage.ru_stime) - Seconds(usageBefore.ru_stime);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const long events = watch.Sensors() - eventsBefore;
     measuring = false;
@@ -123,12 +134,42 @@ void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool
     std::printf("    sensor events          %ld (%.0f a second)\n", events, events / wall);
     std::printf("    CPU time               %.1f ms per second of run = %.2f %% of one core (target < 5 %%)\n",
                 cpu / wall * 1000, cpu / wall * 100);
-    std::printf("      the panel's thread   %.1f ms/s; the board's thread and the rest %.1f ms/s\n",
-                panelCpu / wall * 1000, (cpu - panelCpu) / wall * 1000);
+    std::printf("      the panel's thread   %.1f ms/s; the board's thread and the rest %.1f ms/s; in the kernel "
+                "%.1f ms/s\n",
+                panelCpu / wall * 1000, (cpu - panelCpu) / wall * 1000, kernel / wall * 1000);
     std::printf("    board call -> OnSample median %.3f ms, p99 %.3f ms, max %.3f ms over %zu samples "
                 "(target p99 < 2 ms)\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.99),
                 latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()), latencies.size());
+}
+
+// What this machine charges for a thread that only wakes every millisecond:
+// the floor under any 1 kHz source, here paid by two threads, the board's and
+// the panel's.
+double BareWakeMsPerSecond(double seconds)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;
+    double cpu = 0;
+    std::thread t([&] {
+        const double before = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        std::unique_lock lock(m);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop) {
+            next += std::chrono::milliseconds(1);
+            cv.wait_until(lock, next, [&] { return stop; });
+        }
+        cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    {
+        std::lock_guard lock(m);
+        stop = true;
+    }
+    cv.notify_all();
+    t.join();
+    return cpu / seconds * 1000;
 }
 
 // Draws the panel's texts once, so that loading the fonts, a cost of the
@@ -149,6 +190,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
     LoadFonts();
+    const double bareWake = BareWakeMsPerSecond(2.0); // before the board runs
 
     QTemporaryDir dir; // no settings file: the defaults
     QDir::setCurrent(dir.path());
@@ -189,6 +231,7 @@ int main(int argc, char** argv)
     panel->show();
 
     std::printf("bench-board: the simulated board, all 8 inputs changing every 1 ms, into a monitoring panel\n");
+    std::printf("  this machine: a thread that only wakes every 1 ms costs %.1f ms of CPU per second\n", bareWake);
     Measure("panel on screen", seconds, watch, measuring, latencies);
     panel->hide();
     Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, measuring, latencies);

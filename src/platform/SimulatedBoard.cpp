@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <pthread.h>
+
 namespace nimbrel {
 
 using namespace phidget;
@@ -287,6 +289,7 @@ bool SimulatedBoard::NextDue(std::int64_t& due) const
 
 void SimulatedBoard::Worker()
 {
+    pthread_setname_np(pthread_self(), "simulated-board"); // so it shows by name in top and debuggers
     std::unique_lock lock(m_mutex);
     while (m_running) {
         const std::uint64_t asked = m_asked;
