@@ -20,8 +20,13 @@ using namespace nimbrel::sound_test;
 
 namespace {
 
+// The disk driver at about twice real time: fast enough to hear seconds of
+// sound in a short test, slow enough that a busy machine (a sanitizer build
+// among parallel tests) still ticks the repeat before a 5 s sound runs out.
+constexpr int kBufferDelayMs = 16;
+
 // How late after its 3 s of sound the test may let the repeat timer tick, on
-// a loaded machine: about 0.35 s of real time at the disk driver's pace, and
+// a loaded machine: about 0.9 s of real time at the disk driver's pace, and
 // short enough that a repeat still cuts a 5 s sound.
 constexpr std::int32_t kLateFrames = FramesIn(1900);
 
@@ -42,7 +47,7 @@ bool WaitForRun(const DiskOutput& out, std::size_t count, std::int32_t frames = 
 
 // A monitoring panel whose alarm sound counts its frames for `soundMs`.
 struct MonitoringPanel : SoundPanel {
-    explicit MonitoringPanel(int soundMs) : out(Dir())
+    explicit MonitoringPanel(int soundMs) : out(Dir(), kBufferDelayMs)
     {
         WriteAlarmSound(CountingSound(soundMs));
         Build();
