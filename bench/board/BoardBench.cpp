@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -54,8 +53,6 @@ double CpuSeconds(clockid_t clock)
     clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-
-double Seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; }
 
 // When the board called the handler with each value of the watched input.
 std::array<std::atomic<std::int64_t>, kBoardMaxValue + 1> g_calledAt{};
@@ -116,16 +113,11 @@ void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool
     const long eventsBefore = watch.Sensors();
     const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double panelCpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    rusage usageBefore{};
-    getrusage(RUSAGE_SELF, &usageBefore);
     const auto wallBefore = std::chrono::steady_clock::now();
     QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, qApp, &QCoreApplication::quit);
     qApp->exec();
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     const double panelCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - panelCpuBefore;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double kernel = Seconds(usage.ru_stime) - Seconds(usageBefore.ru_stime);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const long events = watch.Sensors() - eventsBefore;
     measuring = false;
@@ -134,9 +126,8 @@ void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool
     std::printf("    sensor events          %ld (%.0f a second)\n", events, events / wall);
     std::printf("    CPU time               %.1f ms per second of run = %.2f %% of one core (target < 5 %%)\n",
                 cpu / wall * 1000, cpu / wall * 100);
-    std::printf("      the panel's thread   %.1f ms/s; the board's thread and the rest %.1f ms/s; in the kernel "
-                "%.1f ms/s\n",
-                panelCpu / wall * 1000, (cpu - panelCpu) / wall * 1000, kernel / wall * 1000);
+    std::printf("      the panel's thread   %.1f ms/s; the board's thread and the rest %.1f ms/s\n",
+                panelCpu / wall * 1000, (cpu - panelCpu) / wall * 1000);
     std::printf("    board call -> OnSample median %.3f ms, p99 %.3f ms, max %.3f ms over %zu samples "
                 "(target p99 < 2 ms)\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.99),
