@@ -13,7 +13,8 @@ BoardCallWatch& W()
 } // namespace
 
 struct BoardCallWatchEntry {
-    static void Note() {
+    static void Note()
+    {
         if (W().m_closed.load())
             ++W().m_afterClose;
     }

@@ -171,26 +171,29 @@ int CPhidgetInterfaceKit_create(void** handle)
 
 int CPhidget_set_OnAttach_Handler(void* handle, AttachFn fn, void* user)
 {
-    return Register("CPhidget_set_OnAttach_Handler", handle, reinterpret_cast<void*>(fn), user, [](Kit* k, void* f, void* u) {
-        k->onAttach = reinterpret_cast<AttachFn>(f);
-        k->attachUser = u;
-    });
+    return Register("CPhidget_set_OnAttach_Handler", handle, reinterpret_cast<void*>(fn), user,
+                    [](Kit* k, void* f, void* u) {
+                        k->onAttach = reinterpret_cast<AttachFn>(f);
+                        k->attachUser = u;
+                    });
 }
 
 int CPhidget_set_OnDetach_Handler(void* handle, AttachFn fn, void* user)
 {
-    return Register("CPhidget_set_OnDetach_Handler", handle, reinterpret_cast<void*>(fn), user, [](Kit* k, void* f, void* u) {
-        k->onDetach = reinterpret_cast<AttachFn>(f);
-        k->detachUser = u;
-    });
+    return Register("CPhidget_set_OnDetach_Handler", handle, reinterpret_cast<void*>(fn), user,
+                    [](Kit* k, void* f, void* u) {
+                        k->onDetach = reinterpret_cast<AttachFn>(f);
+                        k->detachUser = u;
+                    });
 }
 
 int CPhidget_set_OnError_Handler(void* handle, ErrorFn fn, void* user)
 {
-    return Register("CPhidget_set_OnError_Handler", handle, reinterpret_cast<void*>(fn), user, [](Kit* k, void* f, void* u) {
-        k->onError = reinterpret_cast<ErrorFn>(f);
-        k->errorUser = u;
-    });
+    return Register("CPhidget_set_OnError_Handler", handle, reinterpret_cast<void*>(fn), user,
+                    [](Kit* k, void* f, void* u) {
+                        k->onError = reinterpret_cast<ErrorFn>(f);
+                        k->errorUser = u;
+                    });
 }
 
 int CPhidgetInterfaceKit_set_OnSensorChange_Handler(void* handle, SensorFn fn, void* user)

@@ -223,7 +223,8 @@ private slots:
         b.board.AdvanceTo(39);
         QCOMPARE(b.listener.Take(), (Events{"detach"}));
         b.board.AdvanceTo(50);
-        QCOMPARE(b.listener.Take(), Concat(Concat({"attach"}, AllInputs({300, 5, 0, 0, 0, 0, 0, 0})), {"sensor 0 301"}));
+        QCOMPARE(b.listener.Take(),
+                 Concat(Concat({"attach"}, AllInputs({300, 5, 0, 0, 0, 0, 0, 0})), {"sensor 0 301"}));
         b.board.AdvanceTo(3600 * 1000);
         QCOMPARE(b.listener.Take(), Events{});
         const auto now = b.board.Look();

@@ -249,7 +249,8 @@ private slots:
 
     void missingLibraryIsNamed()
     {
-        const VendorBoardLibrary lib = LoadBoardLibrary({"libnimbrel-no-such-board.so.0", "libnimbrel-no-such-board.so"});
+        const VendorBoardLibrary lib =
+            LoadBoardLibrary({"libnimbrel-no-such-board.so.0", "libnimbrel-no-such-board.so"});
         QCOMPARE(lib.backend, nullptr);
         QVERIFY2(lib.problem.startsWith(QStringLiteral("libnimbrel-no-such-board.so.0 not found: ")),
                  qPrintable(lib.problem));
