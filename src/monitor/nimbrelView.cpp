@@ -75,7 +75,7 @@ void CnimbrelView::KillTimer(int id) { m_timers->KillTimer(id); }
 int CnimbrelView::TimerPeriod(int id) const { return m_timers->RunningPeriod(id); }
 
 namespace {
-constexpr qint64 kFrameMs = 16; // about the display's refresh
+constexpr qint64 kFrameMs = 33; // 30 frames a second: smooth to the eye, half the cost of 60
 }
 
 void CnimbrelView::RequestRepaint()
