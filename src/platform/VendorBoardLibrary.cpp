@@ -2,6 +2,8 @@
 
 #include "res/Texts.h"
 
+#include <QStringList>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -40,7 +42,18 @@ VendorBoardLibrary LoadBoardLibrary(const std::vector<const char*>& sonames)
     // any library: the program's own run paths, LD_LIBRARY_PATH, the system's
     // cache and its library folders. A relative or empty entry of
     // LD_LIBRARY_PATH is the one way that search can reach the working
-    // directory, so where the library was found is checked below.
+    // directory, and a library's initialisers run as soon as it is loaded, so
+    // such a search path is refused before anything is loaded.
+    const QString searchPath = qEnvironmentVariable("LD_LIBRARY_PATH");
+    if (!searchPath.isEmpty()) {
+        for (const QString& entry : searchPath.split(QLatin1Char(':'))) {
+            if (!entry.startsWith(QLatin1Char('/'))) {
+                result.problem = text::BoardLibraryRelative().arg(QString::fromLatin1(sonames.front()), entry);
+                return result;
+            }
+        }
+    }
+
     void* library = nullptr;
     const char* soname = nullptr;
     QString firstError;
@@ -58,13 +71,7 @@ VendorBoardLibrary LoadBoardLibrary(const std::vector<const char*>& sonames)
         return result;
     }
 
-    // A refused library stays loaded and unused: its initialisers have run,
-    // and unloading could take code away from a thread it has started.
     result.path = LoadedPath(library);
-    if (!result.path.startsWith(QLatin1Char('/'))) {
-        result.problem = text::BoardLibraryRelative().arg(QString::fromLatin1(soname), result.path);
-        return result;
-    }
 
     auto* backend = new BoardBackend{}; // lives as long as the library: the whole process
     backend->name = "phidget21";

@@ -96,7 +96,7 @@ inline QString UnknownSimAttached() { return QStringLiteral("NIMBREL_SIM_ATTACHE
 inline QString BoardLibraryNotUsed() { return QStringLiteral("nimbrel: the board library is not used (%1); running with no board"); }
 inline QString BoardLibraryNotFound() { return QStringLiteral("%1 not found: %2"); }
 inline QString BoardLibraryLacks() { return QStringLiteral("%1 lacks %2"); }
-inline QString BoardLibraryRelative() { return QStringLiteral("%1 was found by the relative path \"%2\"; only an absolute path is trusted"); }
+inline QString BoardLibraryRelative() { return QStringLiteral("%1 is not looked for: LD_LIBRARY_PATH holds the relative entry \"%2\"; only absolute entries are trusted"); }
 inline QString TraceUnreadable() { return QStringLiteral("%1: the board trace cannot be read"); }
 inline QString TraceLineError() { return QStringLiteral("%1:%2: %3"); }
 inline QString TraceExpected() { return QStringLiteral("expected \"MS sensor I V\", \"MS attach\" or \"MS detach\""); }

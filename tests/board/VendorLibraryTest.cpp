@@ -266,8 +266,9 @@ private slots:
         const QString err = CaptureStderr([&] { SelectedBoardLibrary(s); });
         QVERIFY(s.ok);
         QCOMPARE(s.backendName, QStringLiteral("none"));
-        QCOMPARE(VendorLibrary().path, QStringLiteral("fakevendor/libphidget21.so.0"));
-        QCOMPARE(s.notice, text::BoardLibraryRelative().arg(QStringLiteral("libphidget21.so.0"), VendorLibrary().path));
+        QCOMPARE(s.notice, text::BoardLibraryRelative().arg(QStringLiteral("libphidget21.so.0"), QStringLiteral("fakevendor")));
+        // Refused before the load: no code of the library in the working directory ever ran.
+        QCOMPARE(dlopen("libphidget21.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
     }
 };
