@@ -6,6 +6,7 @@
 #include "res/Texts.h"
 #include "settings/AtomicFileWrite.h"
 #include "settings/SettingsArchive.h"
+#include "settings/SettingsFileName.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,7 +17,6 @@ namespace nimbrel {
 
 namespace {
 
-const char kSettingsFile[] = "nimbrel.dat";
 constexpr qsizetype kSettingsBytes = 40;
 
 enum class ReadResult { CannotOpen, Read, ReadError };
@@ -69,7 +69,7 @@ void CnimbrelView::Serialize(SettingsArchive& ar)
 void CnimbrelView::LoadSettings()
 {
     QByteArray bytes;
-    switch (ReadHead(kSettingsFile, kSettingsBytes, bytes)) {
+    switch (ReadHead(kSettingsFileName, kSettingsBytes, bytes)) {
     case ReadResult::CannotOpen:
         m_bLed = DEFAULT_LED;
         m_nDropsPerMl = DEFAULT_DROPS_PER_ML;
@@ -93,7 +93,7 @@ void CnimbrelView::OnSaveSettings()
     Serialize(ar);
 
     // A failed save (no write access, a full disk) leaves the old settings whole.
-    if (!ReplaceFileContents(QString::fromLatin1(kSettingsFile), ar.Bytes()))
+    if (!ReplaceFileContents(QString::fromLatin1(kSettingsFileName), ar.Bytes()))
         ShowOperatorMessage(text::SaveFailed(), window());
 }
 
