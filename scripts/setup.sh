@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev   # window, widgets, Qt Test, moc/uic
   libsdl2-dev                                 # the wave-audio device
   fonts-ipafont-gothic                        # the Gothic face the Japanese texts are drawn in
-  xvfb xauth                                  # a real X display for the window tests
+  xvfb xauth                                  # xvfb-run: the real window where there is no desktop
 )
 
 missing=()
