@@ -53,10 +53,4 @@ std::size_t BoardEventHandOver::LargestBacklog() const
     return m_largest;
 }
 
-void BoardEventHandOver::ResetLargestBacklog()
-{
-    std::lock_guard lock(m_mutex);
-    m_largest = 0;
-}
-
 } // namespace nimbrel

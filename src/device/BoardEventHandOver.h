@@ -30,7 +30,6 @@ public:
 
     std::size_t Pending() const;
     std::size_t LargestBacklog() const;
-    void ResetLargestBacklog();
 
 private:
     QObject* m_receiver;

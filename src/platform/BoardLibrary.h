@@ -19,6 +19,28 @@ using DetachHandlerFn = int (*)(CPhidgetHandle phid, void* userPtr);
 using ErrorHandlerFn = int (*)(CPhidgetHandle phid, void* userPtr, int errorCode, const char* errorText);
 using SensorChangeHandlerFn = int (*)(CPhidgetInterfaceKitHandle ifKit, void* userPtr, int index, int value);
 
+// A handler registered with a back end, and the user pointer it is called with.
+template <typename Fn>
+struct RegisteredHandler {
+    Fn fn = nullptr;
+    void* userPtr = nullptr;
+
+    template <typename Handle, typename... Args>
+    void Call(Handle handle, Args... args) const
+    {
+        if (fn)
+            fn(handle, userPtr, args...);
+    }
+};
+
+// The four handlers a back end keeps for its handle.
+struct RegisteredHandlers {
+    RegisteredHandler<AttachHandlerFn> attach;
+    RegisteredHandler<DetachHandlerFn> detach;
+    RegisteredHandler<ErrorHandlerFn> error;
+    RegisteredHandler<SensorChangeHandlerFn> sensor;
+};
+
 // One back end: the ten entry points the program uses.
 struct BoardBackend {
     const char* name;

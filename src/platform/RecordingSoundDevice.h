@@ -32,9 +32,6 @@ public:
     int Closes() const { return m_closes; }
     int Notices() const { return m_notices; }
     void ResetCounts() { m_plays = m_stops = 0; }
-    // Where in the sound a play started: always 0 unless a play came without a seek.
-    std::int64_t LastPlayStartPositionMs() const { return m_lastStartPosition; }
-    bool IsOpen() const { return m_open; }
 
 private:
     void CutShort();

@@ -17,29 +17,25 @@ struct ScriptedBoardEntry {
     static int SetAttach(CPhidgetHandle, AttachHandlerFn f, void* p)
     {
         std::lock_guard lock(B().m_mutex);
-        B().m_onAttach = f;
-        B().m_attachCtx = p;
+        B().m_handlers.attach = {f, p};
         return 0;
     }
     static int SetDetach(CPhidgetHandle, DetachHandlerFn f, void* p)
     {
         std::lock_guard lock(B().m_mutex);
-        B().m_onDetach = f;
-        B().m_detachCtx = p;
+        B().m_handlers.detach = {f, p};
         return 0;
     }
     static int SetError(CPhidgetHandle, ErrorHandlerFn f, void* p)
     {
         std::lock_guard lock(B().m_mutex);
-        B().m_onError = f;
-        B().m_errorCtx = p;
+        B().m_handlers.error = {f, p};
         return 0;
     }
     static int SetSensor(CPhidgetInterfaceKitHandle, SensorChangeHandlerFn f, void* p)
     {
         std::lock_guard lock(B().m_mutex);
-        B().m_onSensor = f;
-        B().m_sensorCtx = p;
+        B().m_handlers.sensor = {f, p};
         return 0;
     }
     static int Open(CPhidgetHandle, int) { return B().Open(); }
@@ -82,10 +78,7 @@ void ScriptedBoard::Reset()
     m_state = "never";
     m_ledRequests = 0;
     m_led = "none";
-    m_onAttach = nullptr;
-    m_onDetach = nullptr;
-    m_onError = nullptr;
-    m_onSensor = nullptr;
+    m_handlers = {};
 }
 
 void ScriptedBoard::SetAttachedAtOpen(bool attached)
@@ -211,64 +204,32 @@ void ScriptedBoard::RunOnBoardThread(std::function<void()> task)
     future.wait();
 }
 
+phidget::RegisteredHandlers ScriptedBoard::Handlers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handlers;
+}
+
+// The handlers are called without the board's lock, as the vendor's library
+// calls them: a handler may call back into the board.
 void ScriptedBoard::ReportSensor(int index, int value)
 {
-    RunOnBoardThread([this, index, value] {
-        SensorChangeHandlerFn f;
-        void* ctx;
-        {
-            std::lock_guard l(m_mutex);
-            f = m_onSensor;
-            ctx = m_sensorCtx;
-        }
-        if (f)
-            f(TheHandle(), ctx, index, value);
-    });
+    RunOnBoardThread([this, index, value] { Handlers().sensor.Call(TheHandle(), index, value); });
 }
 
 void ScriptedBoard::ReportAttach()
 {
-    RunOnBoardThread([this] {
-        AttachHandlerFn f;
-        void* ctx;
-        {
-            std::lock_guard l(m_mutex);
-            f = m_onAttach;
-            ctx = m_attachCtx;
-        }
-        if (f)
-            f(AsPhidget(TheHandle()), ctx);
-    });
+    RunOnBoardThread([this] { Handlers().attach.Call(AsPhidget(TheHandle())); });
 }
 
 void ScriptedBoard::ReportDetach()
 {
-    RunOnBoardThread([this] {
-        DetachHandlerFn f;
-        void* ctx;
-        {
-            std::lock_guard l(m_mutex);
-            f = m_onDetach;
-            ctx = m_detachCtx;
-        }
-        if (f)
-            f(AsPhidget(TheHandle()), ctx);
-    });
+    RunOnBoardThread([this] { Handlers().detach.Call(AsPhidget(TheHandle())); });
 }
 
 void ScriptedBoard::ReportError(int code, const char* text)
 {
-    RunOnBoardThread([this, code, text] {
-        ErrorHandlerFn f;
-        void* ctx;
-        {
-            std::lock_guard l(m_mutex);
-            f = m_onError;
-            ctx = m_errorCtx;
-        }
-        if (f)
-            f(AsPhidget(TheHandle()), ctx, code, text);
-    });
+    RunOnBoardThread([this, code, text] { Handlers().error.Call(AsPhidget(TheHandle()), code, text); });
 }
 
 int ScriptedBoard::Opens() const

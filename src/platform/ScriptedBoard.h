@@ -43,6 +43,7 @@ private:
     friend struct ScriptedBoardEntry;
 
     void RunOnBoardThread(std::function<void()> task);
+    phidget::RegisteredHandlers Handlers() const; // a copy, taken under the lock
     void Worker();
     void Notify(const std::string& what);
 
@@ -65,14 +66,7 @@ private:
     std::string m_led = "none";
     std::function<void(const std::string&)> m_observer;
 
-    phidget::AttachHandlerFn m_onAttach = nullptr;
-    void* m_attachCtx = nullptr;
-    phidget::DetachHandlerFn m_onDetach = nullptr;
-    void* m_detachCtx = nullptr;
-    phidget::ErrorHandlerFn m_onError = nullptr;
-    void* m_errorCtx = nullptr;
-    phidget::SensorChangeHandlerFn m_onSensor = nullptr;
-    void* m_sensorCtx = nullptr;
+    phidget::RegisteredHandlers m_handlers;
 };
 
 } // namespace nimbrel

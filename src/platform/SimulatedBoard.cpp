@@ -43,28 +43,27 @@ struct SimulatedBoardEntry {
         return board ? kOk : kNoBoard;
     }
     template <typename Fn>
-    static int Register(SimulatedBoard* b, Fn SimulatedBoard::*slot, void* SimulatedBoard::*user, Fn f, void* ctx)
+    static int Register(SimulatedBoard* b, RegisteredHandler<Fn> RegisteredHandlers::*slot, Fn f, void* ctx)
     {
         if (!b)
             return kNoBoard;
         std::lock_guard lock(b->m_mutex);
-        b->*slot = f;
-        b->*user = ctx;
+        b->m_handlers.*slot = {f, ctx};
         return kOk;
     }
     static int SetAttach(CPhidgetHandle h, AttachHandlerFn f, void* ctx)
     {
-        return Register(Of(h), &SimulatedBoard::m_onAttach, &SimulatedBoard::m_attachCtx, f, ctx);
+        return Register(Of(h), &RegisteredHandlers::attach, f, ctx);
     }
     static int SetDetach(CPhidgetHandle h, DetachHandlerFn f, void* ctx)
     {
-        return Register(Of(h), &SimulatedBoard::m_onDetach, &SimulatedBoard::m_detachCtx, f, ctx);
+        return Register(Of(h), &RegisteredHandlers::detach, f, ctx);
     }
     // The simulated board has no errors to report.
     static int SetError(CPhidgetHandle h, ErrorHandlerFn, void*) { return Of(h) ? kOk : kNoBoard; }
     static int SetSensor(CPhidgetInterfaceKitHandle h, SensorChangeHandlerFn f, void* ctx)
     {
-        return Register(Of(h), &SimulatedBoard::m_onSensor, &SimulatedBoard::m_sensorCtx, f, ctx);
+        return Register(Of(h), &RegisteredHandlers::sensor, f, ctx);
     }
     static int Open(CPhidgetHandle h, int) { return Of(h) ? Of(h)->Open() : kNoBoard; }
     static int Wait(CPhidgetHandle h, int ms) { return Of(h) ? Of(h)->WaitForAttachment(ms) : kNoBoard; }
@@ -258,9 +257,7 @@ int SimulatedBoard::Close()
 void SimulatedBoard::Forget()
 {
     std::lock_guard lock(m_mutex);
-    m_onAttach = nullptr;
-    m_onDetach = nullptr;
-    m_onSensor = nullptr;
+    m_handlers = {};
 }
 
 // ---- The board's thread ----
@@ -378,28 +375,20 @@ void SimulatedBoard::Reconcile(std::unique_lock<std::mutex>& lock, std::int64_t 
 
 void SimulatedBoard::Deliver(std::unique_lock<std::mutex>& lock)
 {
-    const auto onAttach = m_onAttach;
-    void* const attachCtx = m_attachCtx;
-    const auto onDetach = m_onDetach;
-    void* const detachCtx = m_detachCtx;
-    const auto onSensor = m_onSensor;
-    void* const sensorCtx = m_sensorCtx;
+    const RegisteredHandlers handlers = m_handlers;
     auto* const handle = reinterpret_cast<CPhidgetInterfaceKitHandle>(this);
 
     lock.unlock(); // the handlers run without the board's lock, as controls may come meanwhile
     for (const Event& e : m_events) {
         switch (e.kind) {
         case BoardTraceStep::Kind::Attach:
-            if (onAttach)
-                onAttach(AsPhidget(handle), attachCtx);
+            handlers.attach.Call(AsPhidget(handle));
             break;
         case BoardTraceStep::Kind::Detach:
-            if (onDetach)
-                onDetach(AsPhidget(handle), detachCtx);
+            handlers.detach.Call(AsPhidget(handle));
             break;
         case BoardTraceStep::Kind::Sensor:
-            if (onSensor)
-                onSensor(handle, sensorCtx, e.index, e.value);
+            handlers.sensor.Call(handle, e.index, e.value);
             break;
         }
     }

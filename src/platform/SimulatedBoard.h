@@ -139,12 +139,7 @@ private:
     std::vector<Event> m_events; // reused so a steady stream allocates nothing
 
     // The handle and its handlers.
-    phidget::AttachHandlerFn m_onAttach = nullptr;
-    void* m_attachCtx = nullptr;
-    phidget::DetachHandlerFn m_onDetach = nullptr;
-    void* m_detachCtx = nullptr;
-    phidget::SensorChangeHandlerFn m_onSensor = nullptr;
-    void* m_sensorCtx = nullptr;
+    phidget::RegisteredHandlers m_handlers;
 
     // The open board and its thread.
     bool m_running = false;
