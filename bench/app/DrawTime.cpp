@@ -4,9 +4,9 @@
 #include "AppBench.h"
 
 #include "monitor/nimbrelView.h"
-#include "platform/BoardLibrary.h"
+#include "backends/board/BoardLibrary.h"
 #include "platform/PainterDrawingContext.h"
-#include "platform/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -9,9 +9,9 @@
 
 #include "app/MainFrm.h"
 #include "app/nimbrelApp.h"
-#include "platform/SdlWaveAudioDevice.h"
-#include "platform/SimulatedBoard.h"
-#include "platform/VirtualTime.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
+#include "backends/board/sim/SimulatedBoard.h"
+#include "support/VirtualTime.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,11 +9,11 @@
 // across the alarm level at every change, so every OnSample starts or stops
 // the alarm-delay timer, and the panel's timers here note the time of that
 // call. The value OnSample holds then names the board call it came from.
-#include "BoardCallWatch.h"
-#include "BoardTesting.h"
+#include "support/BoardCallWatch.h"
+#include "support/BoardTesting.h"
 
 #include "platform/QtPanelTimers.h"
-#include "platform/RecordingSoundDevice.h"
+#include "support/RecordingSoundDevice.h"
 
 #include "res/Texts.h"
 

@@ -4,8 +4,8 @@
 // file. SDL's "dummy" driver stands in for the sound card unless
 // SDL_AUDIODRIVER names another.
 #include "monitor/nimbrelView.h"
-#include "platform/SdlWaveAudioDevice.h"
-#include "platform/VirtualTime.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
+#include "support/VirtualTime.h"
 #include "wave/WaveFile.h"
 
 #include <QApplication>

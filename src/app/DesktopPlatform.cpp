@@ -1,8 +1,8 @@
 #include "app/DesktopPlatform.h"
 
-#include "platform/BoardSelection.h"
+#include "app/BoardSelection.h"
 #include "platform/OperatorMessages.h"
-#include "platform/SdlWaveAudioDevice.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
 
 #include <cstdio>
 

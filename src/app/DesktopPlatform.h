@@ -1,9 +1,9 @@
 #pragma once
 // What the desktop program works with besides its windows: the board's back
-// end chosen by NIMBREL_BOARD (see platform/BoardSelection.h) and the SDL2
+// end chosen by NIMBREL_BOARD (see app/BoardSelection.h) and the SDL2
 // sound device. Made once the single-instance check has passed, so a refused
 // second start neither shows the virtual board nor touches the audio.
-#include "monitor/nimbrelView.h"
+#include "monitor/PanelServices.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 // The program and the scenario runner go through the same start-up and
 // shutdown; what differs is given in AppServices (the runner's virtual timers,
 // recording sound device and a guard in its own folder).
-#include "monitor/nimbrelView.h"
+#include "monitor/PanelServices.h"
 #include "platform/InstanceGuard.h"
 
 #include <QObject>

@@ -1,12 +1,13 @@
 #pragma once
 // The panel: the monitor record and every handler that acts on it. Every read
 // and write of the record happens on the panel's thread; the board's handlers
-// hand their events over (see device/BoardEventHandOver.h).
-#include "device/BoardEventHandOver.h"
+// hand their events over (see backends/board/BoardEventHandOver.h).
+#include "backends/audio/WaveAudioDevice.h"
+#include "backends/board/BoardEventHandOver.h"
+#include "backends/board/BoardLibrary.h"
 #include "monitor/MonitorRecord.h"
-#include "platform/BoardLibrary.h"
+#include "monitor/PanelServices.h"
 #include "platform/PanelTimers.h"
-#include "platform/WaveAudioDevice.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -23,12 +24,6 @@ namespace nimbrel {
 
 class IDrawingContext;
 class SettingsArchive;
-
-// What the panel is built with: its timers and its sound device.
-struct PanelServices {
-    PanelTimersFactory makeTimers;
-    IWaveAudioDevice* sound = nullptr;
-};
 
 // The settings file opened but could not be read whole: the panel is not built.
 class SettingsReadError : public std::runtime_error {

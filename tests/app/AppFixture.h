@@ -4,9 +4,9 @@
 #include "app/MainFrm.h"
 #include "app/nimbrelApp.h"
 #include "platform/OperatorMessages.h"
-#include "platform/RecordingSoundDevice.h"
-#include "platform/ScriptedBoard.h"
-#include "platform/VirtualTime.h"
+#include "support/RecordingSoundDevice.h"
+#include "support/ScriptedBoard.h"
+#include "support/VirtualTime.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // events the board's scale does not have, a board unplugged during an alarm,
 // and a close while events pour in. Nothing may crash, no handler may run
 // after the close, and the monitor goes on as before.
-#include "BoardCallWatch.h"
-#include "BoardTesting.h"
-#include "PanelFixture.h"
+#include "support/BoardCallWatch.h"
+#include "support/BoardTesting.h"
+#include "support/PanelFixture.h"
 
 #include "res/Texts.h"
 

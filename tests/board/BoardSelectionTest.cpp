@@ -1,10 +1,10 @@
 // The board's back end chosen at start from the environment: every choice,
 // the errors that stop a wrong one, and the simulated board driving the
 // monitor headless from a trace.
-#include "PanelFixture.h"
+#include "support/PanelFixture.h"
 
-#include "platform/BoardSelection.h"
-#include "platform/SimulatedBoard.h"
+#include "app/BoardSelection.h"
+#include "backends/board/sim/SimulatedBoard.h"
 #include "res/Texts.h"
 
 #include <QApplication>

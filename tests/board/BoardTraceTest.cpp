@@ -1,6 +1,6 @@
 // Reading a board trace: what a good file gives, and that every malformed
 // line is refused with its file and line named.
-#include "platform/BoardTrace.h"
+#include "backends/board/sim/BoardTrace.h"
 #include "res/Texts.h"
 
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The simulated board as the library's callers see it: what it reports and
 // on which thread, attach and detach, output 0, the trace replay and the
 // generators, and its close.
-#include "BoardTesting.h"
+#include "support/BoardTesting.h"
 
-#include "platform/InputGenerators.h"
-#include "platform/SimulatedBoard.h"
+#include "backends/board/sim/InputGenerators.h"
+#include "backends/board/sim/SimulatedBoard.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -6,10 +6,10 @@
 //   loaded      the fake library by an absolute path
 //   incomplete  a fake library that lacks CPhidget_delete
 //   relative    the fake library by a relative path
-#include "PanelFixture.h"
+#include "support/PanelFixture.h"
 
-#include "platform/BoardSelection.h"
-#include "platform/VendorBoardLibrary.h"
+#include "app/BoardSelection.h"
+#include "backends/board/phidget21/VendorBoardLibrary.h"
 #include "res/Texts.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The virtual board window driving the real panel: its sliders and switch
 // reach the monitor, its lamp shows output 0, and its generators make the
 // monitor count drops, work out ml/h and raise its alarm, on virtual time.
-#include "BoardTesting.h"
-#include "PanelFixture.h"
+#include "support/BoardTesting.h"
+#include "support/PanelFixture.h"
 
-#include "platform/VirtualBoardWindow.h"
+#include "backends/board/sim/VirtualBoardWindow.h"
 #include "res/Texts.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // The version box: its layout, and the monitor going on behind it.
-#include "PanelFixture.h"
+#include "support/PanelFixture.h"
 
 #include "app/AboutDlg.h"
 #include "platform/ModalDialog.h"

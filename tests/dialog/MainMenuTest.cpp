@@ -1,6 +1,6 @@
 // The main window's menu bar, its accelerator table and the file choosers,
 // on a real frame around a panel on virtual time.
-#include "PanelFixture.h"
+#include "support/PanelFixture.h"
 
 #include "app/MainFrm.h"
 #include "app/nimbrelDoc.h"

@@ -1,8 +1,8 @@
 // The scenario commands and keys that act on the panel and its record.
 #include "ScenarioRun.h"
 
-#include "platform/RecordingDrawingContext.h"
-#include "platform/ScriptedBoard.h"
+#include "support/RecordingDrawingContext.h"
+#include "support/ScriptedBoard.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -4,6 +4,7 @@
 // timers, recording sound device and a single-instance guard in the
 // scenario's working directory.
 #include "app/nimbrelApp.h"
+#include "monitor/nimbrelView.h"
 
 #include <QStringList>
 #include <QWidget>

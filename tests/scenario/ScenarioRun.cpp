@@ -2,7 +2,7 @@
 
 #include "platform/ModalDialog.h"
 #include "platform/OperatorMessages.h"
-#include "platform/ScriptedBoard.h"
+#include "support/ScriptedBoard.h"
 #include "res/Texts.h"
 
 #include <QCoreApplication>

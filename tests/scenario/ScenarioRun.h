@@ -3,8 +3,8 @@
 #include "ProgramHost.h"
 #include "ScenarioScript.h"
 
-#include "platform/RecordingSoundDevice.h"
-#include "platform/VirtualTime.h"
+#include "support/RecordingSoundDevice.h"
+#include "support/VirtualTime.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "DiskOutput.h"
 #include "SoundPanel.h"
 
-#include "platform/SdlWaveAudioDevice.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "CountingSound.h"
 #include "DiskOutput.h"
 
-#include "platform/SdlWaveAudioDevice.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
 
 #include <QDir>
 #include <QTemporaryDir>

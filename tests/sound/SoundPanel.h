@@ -4,8 +4,8 @@
 // default settings the alarm level is 0, the alarm side above it and the
 // delay 0 s.
 #include "monitor/nimbrelView.h"
-#include "platform/SdlWaveAudioDevice.h"
-#include "platform/VirtualTime.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
+#include "support/VirtualTime.h"
 #include "wave/WaveFile.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "FormatFixtures.h"
 #include "CountingSound.h"
 
-#include "platform/SdlWaveAudioDevice.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The panel as a whole: its construction and destruction order, the hand-over
 // of board events to its thread, the repaint rule and damaged settings.
-#include "PanelFixture.h"
+#include "support/PanelFixture.h"
 
-#include "platform/RecordingDrawingContext.h"
+#include "support/RecordingDrawingContext.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 // The settings file against what the disk can throw at it: names that are not
 // files, huge files, and saves that fail half-way.
-#include "PanelFixture.h"
+#include "support/PanelFixture.h"
 
 #include "platform/OperatorMessages.h"
 #include "settings/SettingsArchive.h"

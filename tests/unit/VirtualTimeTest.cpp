@@ -1,5 +1,5 @@
 // The virtual timers every other test stands on: order, repetition, restart, kill.
-#include "platform/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QTest>
 

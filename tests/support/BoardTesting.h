@@ -1,8 +1,8 @@
 #pragma once
 // Small pieces the board's tests and its benchmark share.
 #include "monitor/nimbrelView.h"
-#include "platform/SimulatedBoard.h"
-#include "platform/VirtualTime.h"
+#include "backends/board/sim/SimulatedBoard.h"
+#include "support/VirtualTime.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/VendorBoardLibrary.h"
+#include "backends/board/phidget21/VendorBoardLibrary.h"
 
 #include "res/Texts.h"
 

@@ -4,7 +4,7 @@
 // and out, a lamp shows digital output 0, and two generators drive the
 // watched input: drops, and a falling fluid surface. The generators run on
 // the board's thread; the window only reads the board a few times a second.
-#include "platform/SimulatedBoard.h"
+#include "backends/board/sim/SimulatedBoard.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "platform/InputGenerators.h"
+#include "backends/board/sim/InputGenerators.h"
 
 #include <cmath>
 

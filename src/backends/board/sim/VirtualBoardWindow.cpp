@@ -1,6 +1,6 @@
-#include "platform/VirtualBoardWindow.h"
+#include "backends/board/sim/VirtualBoardWindow.h"
 
-#include "platform/InputGenerators.h"
+#include "backends/board/sim/InputGenerators.h"
 #include "res/Texts.h"
 
 #include <QButtonGroup>

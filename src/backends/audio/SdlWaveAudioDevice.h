@@ -13,7 +13,7 @@
 // A file that is not a regular file, is too large, is cut short, holds no
 // sample or is in a format SDL cannot decode fails the open, as does a
 // machine without an audio output.
-#include "platform/WaveAudioDevice.h"
+#include "backends/audio/WaveAudioDevice.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/SdlWaveAudioDevice.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
 
 #include <QFile>
 

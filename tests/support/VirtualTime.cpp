@@ -1,4 +1,4 @@
-#include "platform/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <algorithm>
 #include <limits>

@@ -8,7 +8,7 @@
 //
 // `#` starts a comment; blank lines are skipped. A line that is none of these
 // makes the whole trace unusable: the error names the file and the line.
-#include "platform/SimulatedBoard.h"
+#include "backends/board/sim/SimulatedBoard.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // their way to the program: it counts them, lets a stamp be taken of each
 // sensor change as the board makes it, and notes every handler that runs after
 // a close has returned.
-#include "platform/BoardLibrary.h"
+#include "backends/board/BoardLibrary.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "BoardCallWatch.h"
+#include "support/BoardCallWatch.h"
 
 namespace nimbrel::testing {
 

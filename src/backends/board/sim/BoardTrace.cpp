@@ -1,4 +1,4 @@
-#include "platform/BoardTrace.h"
+#include "backends/board/sim/BoardTrace.h"
 
 #include "res/Texts.h"
 

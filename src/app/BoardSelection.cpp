@@ -1,10 +1,10 @@
-#include "platform/BoardSelection.h"
+#include "app/BoardSelection.h"
 
-#include "platform/BoardLibrary.h"
-#include "platform/BoardTrace.h"
-#include "platform/SimulatedBoard.h"
-#include "platform/VendorBoardLibrary.h"
-#include "platform/VirtualBoardWindow.h"
+#include "backends/board/BoardLibrary.h"
+#include "backends/board/sim/BoardTrace.h"
+#include "backends/board/sim/SimulatedBoard.h"
+#include "backends/board/phidget21/VendorBoardLibrary.h"
+#include "backends/board/sim/VirtualBoardWindow.h"
 #include "res/Texts.h"
 
 #include <QApplication>

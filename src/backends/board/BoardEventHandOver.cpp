@@ -1,4 +1,4 @@
-#include "device/BoardEventHandOver.h"
+#include "backends/board/BoardEventHandOver.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "platform/RecordingSoundDevice.h"
+#include "support/RecordingSoundDevice.h"
 
 #include <QFile>
 

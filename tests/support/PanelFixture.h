@@ -2,9 +2,9 @@
 // A panel on virtual time with the scripted board and a recording sound
 // device, in a fresh working directory.
 #include "monitor/nimbrelView.h"
-#include "platform/RecordingSoundDevice.h"
-#include "platform/ScriptedBoard.h"
-#include "platform/VirtualTime.h"
+#include "support/RecordingSoundDevice.h"
+#include "support/ScriptedBoard.h"
+#include "support/VirtualTime.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,7 +2,7 @@
 // The two generators of the virtual board, each driving one input from the
 // value set by hand: drops passing a drip sensor, and a fluid surface falling
 // as the bag empties.
-#include "platform/SimulatedBoard.h"
+#include "backends/board/sim/SimulatedBoard.h"
 
 namespace nimbrel {
 

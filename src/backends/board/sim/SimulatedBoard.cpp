@@ -1,4 +1,4 @@
-#include "platform/SimulatedBoard.h"
+#include "backends/board/sim/SimulatedBoard.h"
 
 #include <algorithm>
 #include <atomic>

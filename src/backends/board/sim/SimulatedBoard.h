@@ -13,7 +13,7 @@
 // An output request reaches the board only while it is attached, and a board
 // that drops off forgets its outputs: a board attached later stays dark until
 // the program asks again, as the monitor expects of the real one.
-#include "platform/BoardLibrary.h"
+#include "backends/board/BoardLibrary.h"
 
 #include <array>
 #include <chrono>

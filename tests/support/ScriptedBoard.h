@@ -2,7 +2,7 @@
 // The scripted board of the tests and the scenario runner: an InterfaceKit
 // back end whose events are reported on command, on a thread of its own as
 // the vendor's library does, and which records what the program asked of it.
-#include "platform/BoardLibrary.h"
+#include "backends/board/BoardLibrary.h"
 
 #include <condition_variable>
 #include <deque>

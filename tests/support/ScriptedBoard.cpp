@@ -1,4 +1,4 @@
-#include "platform/ScriptedBoard.h"
+#include "support/ScriptedBoard.h"
 
 #include <future>
 

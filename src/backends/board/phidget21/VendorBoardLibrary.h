@@ -4,7 +4,7 @@
 // BoardLibrary.h: the library hands the handles and handlers through as plain
 // C pointers, so the back end is the library's own entry points, called
 // directly, with nothing of ours in between.
-#include "platform/BoardLibrary.h"
+#include "backends/board/BoardLibrary.h"
 
 #include <QString>
 

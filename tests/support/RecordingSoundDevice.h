@@ -1,7 +1,7 @@
 #pragma once
 // A wave-audio device for tests: it plays nothing, records every command and
 // works out from a clock whether the sound would still be heard.
-#include "platform/WaveAudioDevice.h"
+#include "backends/audio/WaveAudioDevice.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/BoardLibrary.h"
+#include "backends/board/BoardLibrary.h"
 
 #include <atomic>
 
