@@ -87,8 +87,8 @@ void OnFileSave(CMainFrame& frame)
     CnimbrelDoc& doc = frame.Document();
     QString path = doc.GetPathName();
     const QFileInfo current(path);
-    const bool named = path.isEmpty() || !current.exists() || !current.isWritable();
-    if (named) {
+    const bool askForName = path.isEmpty() || !current.exists() || !current.isWritable();
+    if (askForName) {
         const auto chosen = ChooseFile({FileChoice::Kind::SaveAs, ProposedName(doc.GetTitle())}, &frame);
         if (!chosen)
             return;
@@ -104,12 +104,12 @@ void OnFileSave(CMainFrame& frame)
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 || ::close(fd) != 0) {
         const int error = errno;
-        if (named && !existed && fd >= 0)
+        if (askForName && !existed && fd >= 0)
             ::unlink(name.constData()); // a file newly named for this save goes again
         ShowOperatorMessage(text::DocumentSaveFailed().arg(Shown(path), ErrorText(error)), &frame);
         return;
     }
-    if (named)
+    if (askForName)
         doc.SetPathName(path);
 }
 

@@ -26,8 +26,9 @@ CnimbrelApp::~CnimbrelApp()
 bool CnimbrelApp::InitInstance()
 {
     // First of all, before the settings, the board or the sound are touched.
-    m_pMutex = m_services.acquireGuard ? m_services.acquireGuard() : InstanceGuard::Acquire(text::AppTitle());
-    switch (m_pMutex.GetState()) {
+    m_pMutex = std::make_unique<InstanceGuard>(m_services.acquireGuard ? m_services.acquireGuard()
+                                                                        : InstanceGuard::Acquire(text::AppTitle()));
+    switch (m_pMutex->GetState()) {
     case InstanceGuard::State::First:
         break;
     case InstanceGuard::State::AlreadyRunning:
@@ -37,7 +38,7 @@ bool CnimbrelApp::InitInstance()
         // A monitor that would not start for want of a lock file would leave
         // the drip unwatched; two instances are the lesser harm, and only
         // someone who starts a second one on purpose gets them.
-        std::fprintf(stderr, "%s\n", qPrintable(text::GuardUnavailable().arg(m_pMutex.Path(), m_pMutex.Problem())));
+        std::fprintf(stderr, "%s\n", qPrintable(text::GuardUnavailable().arg(m_pMutex->Path(), m_pMutex->Problem())));
         break;
     }
 
@@ -69,7 +70,7 @@ bool CnimbrelApp::InitInstance()
 
 int CnimbrelApp::ExitInstance()
 {
-    m_pMutex = InstanceGuard(); // closes the lock file: the next start may run
+    m_pMutex.reset(); // closes the lock file: the next start may run
     return m_running ? 0 : 1;
 }
 

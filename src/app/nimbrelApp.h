@@ -62,7 +62,8 @@ public:
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CnimbrelDoc* Document() const { return m_document.get(); }
-    const InstanceGuard& Guard() const { return m_pMutex; }
+    // Null before InitInstance and after ExitInstance.
+    const InstanceGuard* Guard() const { return m_pMutex.get(); }
 
 signals:
     // The main window and the panel have been built and are about to be shown.
@@ -73,7 +74,9 @@ private:
     void OnTerminationSignal();
 
     AppServices m_services;
-    InstanceGuard m_pMutex; // held from the first step of the start to ExitInstance
+    // The single-instance guard (the lock that keeps a second start out),
+    // held from the first step of the start to ExitInstance.
+    std::unique_ptr<InstanceGuard> m_pMutex;
     std::shared_ptr<void> m_platform;
     std::unique_ptr<CnimbrelDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;

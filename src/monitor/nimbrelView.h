@@ -79,7 +79,7 @@ public:
     void OnSaveSettings();
     bool OnUpdateIdleOnly() const { return m_nState == STATE_IDLE; }
     void OnDraw(IDrawingContext& dc);
-    long OnMciNotify(std::uintptr_t wParam, std::intptr_t lParam);
+    long OnMciNotify();
 
     // ---- Settings file ----
     void Serialize(SettingsArchive& ar);

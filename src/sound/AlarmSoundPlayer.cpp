@@ -30,7 +30,7 @@ void CnimbrelView::PlayAlarmSound()
     // its close, which the panel's destruction waits for. The notice is carried
     // to the panel's thread; a notice still queued when the panel goes dies with it.
     m_services.sound->Play(m_wDeviceID, [this] {
-        QMetaObject::invokeMethod(this, [this] { OnMciNotify(0, 0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { OnMciNotify(); }, Qt::QueuedConnection);
     });
 }
 
@@ -49,7 +49,7 @@ void CnimbrelView::CloseAlarmSound()
     m_services.sound->Close(m_wDeviceID);
 }
 
-long CnimbrelView::OnMciNotify(std::uintptr_t, std::intptr_t)
+long CnimbrelView::OnMciNotify()
 {
     // The repeat timer alone loops the sound; the end of a play changes nothing.
     return 0;

@@ -81,8 +81,9 @@ private slots:
         AppFixture f;
         const QString nowhere = f.Dir() + QStringLiteral("/missing/nimbrel.lock");
         QVERIFY(f.Start([nowhere] { return InstanceGuard::AcquireFile(nowhere); }));
-        QCOMPARE(f.app->Guard().GetState(), InstanceGuard::State::Unavailable);
-        QVERIFY(!f.app->Guard().Problem().isEmpty());
+        QVERIFY(f.app->Guard() != nullptr);
+        QCOMPARE(f.app->Guard()->GetState(), InstanceGuard::State::Unavailable);
+        QVERIFY(!f.app->Guard()->Problem().isEmpty());
         QCOMPARE(ScriptedBoard::Instance().Opens(), 1);
         QVERIFY(f.Frame().isVisible());
         QVERIFY(f.messages.isEmpty());
@@ -96,6 +97,7 @@ private slots:
         QCOMPARE(f.messages, QStringList{QStringLiteral("二重起動です")});
         QVERIFY(f.app->MainFrame() == nullptr);
         QCOMPARE(f.app->ExitInstance(), 1);
+        QVERIFY(f.app->Guard() == nullptr);
         // The refused start closed its own handle only.
         QCOMPARE(first.GetState(), InstanceGuard::State::First);
         QCOMPARE(InstanceGuard::AcquireFile(f.GuardPath()).GetState(), InstanceGuard::State::AlreadyRunning);

@@ -143,7 +143,7 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(panel.RepaintRequests(), repaints);
         QCOMPARE(panel.m_nState, STATE_IDLE);
-        QCOMPARE(panel.OnMciNotify(1, 2), 0L);
+        QCOMPARE(panel.OnMciNotify(), 0L);
     }
 
     // Whatever 40 bytes the file holds, the monitor runs with them: no crash,
