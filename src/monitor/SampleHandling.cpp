@@ -23,52 +23,80 @@ int AlarmDelayMs(std::int32_t seconds)
 void CnimbrelView::OnSample(std::int32_t value)
 {
     m_nValue = value;
-
-    if (m_nState == STATE_CALIBRATING) {
-        if (m_nMode == MODE_DRIP) {
-            if (m_nCalibMethod == CALIB_REFERENCE) {
-                if (m_nDirection == ALARM_ABOVE) {
-                    if (value < m_nPeak)
-                        m_nPeak = value;
-                } else if (m_nDirection == ALARM_BELOW) {
-                    if (value > m_nPeak)
-                        m_nPeak = value;
-                }
-            } else if (m_nCalibMethod == CALIB_MEASURED) {
-                if (value > m_nPeak)
-                    m_nPeak = value;
-                if (value < m_nReference)
-                    m_nReference = value;
-            }
-        }
-    } else if (m_nState == STATE_MONITORING) {
-        const bool alarmSide = (m_nDirection == ALARM_ABOVE && value > m_nAlarmLevel) ||
-                               (m_nDirection == ALARM_BELOW && value < m_nAlarmLevel);
-        if (alarmSide) {
-            if (m_bAlarmArmed == 0) {
-                m_bAlarmArmed = 1;
-                SetTimer(IDT_ALARM_DELAY, AlarmDelayMs(m_nAlarmDelay));
-            }
-        } else {
-            if (m_bAlarmArmed == 1) {
-                m_bAlarmArmed = 0;
-                KillTimer(IDT_ALARM_DELAY);
-                if (m_nMode == MODE_DRIP && m_nDropCount < std::numeric_limits<std::int32_t>::max())
-                    ++m_nDropCount;
-            }
-            if (m_bAlarmOn == 1) {
-                m_strStatus1.clear();
-                m_bAlarmOn = 0;
-                if (m_bSoundReady == 1) {
-                    StopAlarmSound();
-                    KillTimer(IDT_SOUND_REPEAT);
-                }
-            }
-        }
-    }
-
+    if (m_nState == STATE_CALIBRATING)
+        TrackCalibrationExtremes(value);
+    else if (m_nState == STATE_MONITORING)
+        SuperviseAlarm(value);
     if (m_bPainted == 1)
         RequestRepaint();
+}
+
+void CnimbrelView::TrackCalibrationExtremes(std::int32_t value)
+{
+    // A surface calibration takes the value of the moment the button is pressed.
+    if (m_nMode != MODE_DRIP)
+        return;
+    if (m_nCalibMethod == CALIB_REFERENCE) {
+        // The deepest dip (alarm above) or the highest peak (alarm below)
+        // becomes the reference at the end of the window.
+        if (m_nDirection == ALARM_ABOVE)
+            m_nPeak = std::min(m_nPeak, value);
+        else if (m_nDirection == ALARM_BELOW)
+            m_nPeak = std::max(m_nPeak, value);
+    } else if (m_nCalibMethod == CALIB_MEASURED) {
+        m_nPeak = std::max(m_nPeak, value);
+        m_nReference = std::min(m_nReference, value);
+    }
+}
+
+bool CnimbrelView::OnAlarmSide(std::int32_t value) const
+{
+    // Strict: a value equal to the level is never on the alarm side.
+    return (m_nDirection == ALARM_ABOVE && value > m_nAlarmLevel) ||
+           (m_nDirection == ALARM_BELOW && value < m_nAlarmLevel);
+}
+
+void CnimbrelView::SuperviseAlarm(std::int32_t value)
+{
+    if (OnAlarmSide(value)) {
+        ArmAlarm(); // a raised alarm stays as it is
+        return;
+    }
+    // First the delay, then the raised alarm: the sample that clears an alarm
+    // counts a drop only when the alarm side armed the delay again since.
+    DisarmAlarm();
+    ClearAlarm();
+}
+
+void CnimbrelView::ArmAlarm()
+{
+    if (m_bAlarmArmed != 0)
+        return; // the delay under way runs from the first sample on the alarm side
+    m_bAlarmArmed = 1;
+    SetTimer(IDT_ALARM_DELAY, AlarmDelayMs(m_nAlarmDelay));
+}
+
+void CnimbrelView::DisarmAlarm()
+{
+    if (m_bAlarmArmed != 1)
+        return;
+    m_bAlarmArmed = 0;
+    KillTimer(IDT_ALARM_DELAY);
+    // Back from the alarm side before the delay ran out: in drip mode, a drop.
+    if (m_nMode == MODE_DRIP && m_nDropCount < std::numeric_limits<std::int32_t>::max())
+        ++m_nDropCount;
+}
+
+void CnimbrelView::ClearAlarm()
+{
+    if (m_bAlarmOn != 1)
+        return;
+    m_strStatus1.clear();
+    m_bAlarmOn = 0;
+    if (m_bSoundReady == 1) {
+        StopAlarmSound();
+        KillTimer(IDT_SOUND_REPEAT);
+    }
 }
 
 void CnimbrelView::RaiseAlarm()

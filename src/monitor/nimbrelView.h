@@ -126,6 +126,13 @@ protected:
 private:
     void OnCreate();
     void OnBoardEvent(const BoardEvent& event);
+    // The steps of OnSample, in the order it takes them.
+    void TrackCalibrationExtremes(std::int32_t value);
+    bool OnAlarmSide(std::int32_t value) const;
+    void SuperviseAlarm(std::int32_t value);
+    void ArmAlarm();
+    void DisarmAlarm();
+    void ClearAlarm();
     void RaiseAlarm();
     void EndCalibrationWindow();
     void FlowRateMinute();
