@@ -8,7 +8,7 @@ namespace nimbrel {
 
 namespace {
 // a × b / c rounded to the nearest integer, as the templates' conversion does.
-int MulDiv(int a, int b, int c) { return static_cast<int>((static_cast<long long>(a) * b * 2 + c) / (2 * c)); }
+int MulDiv(int a, int b, int c) { return static_cast<int>((static_cast<long long>(a) * b * 2 + c) / (2LL * c)); }
 } // namespace
 
 QRect DialogBaseUnits::ToPixels(const QRect& units) const

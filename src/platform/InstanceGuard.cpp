@@ -20,7 +20,7 @@ namespace {
 
 QString RuntimeDirectory()
 {
-    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QDir::isAbsolutePath(dir) || !QFileInfo(dir).isDir())
         return {};
     return dir;

@@ -66,7 +66,7 @@ BoardTrace ParseBoardTrace(const QString& text, const QString& fileName)
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int n = 0; n < lines.size(); ++n) {
         QString line = lines[n];
-        const int comment = line.indexOf(QLatin1Char('#'));
+        const qsizetype comment = line.indexOf(QLatin1Char('#'));
         if (comment >= 0)
             line.truncate(comment);
         const QStringList words = line.split(blanks, Qt::SkipEmptyParts);

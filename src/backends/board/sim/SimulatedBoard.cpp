@@ -99,7 +99,7 @@ const BoardBackend kSimulated = {
 
 SimulatedBoard::SimulatedBoard(Options options) : m_options(options), m_plugged(options.attached)
 {
-    m_events.reserve(2 * kBoardInputs);
+    m_events.reserve(std::size_t{2} * kBoardInputs);
 }
 
 SimulatedBoard::~SimulatedBoard()
