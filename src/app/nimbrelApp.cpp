@@ -27,7 +27,7 @@ bool CnimbrelApp::InitInstance()
 {
     // First of all, before the settings, the board or the sound are touched.
     m_pMutex = std::make_unique<InstanceGuard>(m_services.acquireGuard ? m_services.acquireGuard()
-                                                                        : InstanceGuard::Acquire(text::AppTitle()));
+                                                                       : InstanceGuard::Acquire(text::AppTitle()));
     switch (m_pMutex->GetState()) {
     case InstanceGuard::State::First:
         break;
