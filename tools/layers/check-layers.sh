@@ -21,6 +21,8 @@ allowed_for() {
         backends/audio) echo 'backends/audio/ platform/ res/' ;;
         monitor | settings | device | sound) echo "$panel" ;;
         app) echo 'app/ monitor/ settings/ device/ sound/ backends/ platform/ res/' ;;
+        # The ward station: a program of its own beside the panel, never inside it.
+        station) echo 'station/ backends/mqtt/ backends/audio/ platform/ res/' ;;
         *) return 1 ;;
     esac
 }

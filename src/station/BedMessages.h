@@ -1,0 +1,87 @@
+#pragma once
+// What one bed's messages say, read from their JSON payloads. Every reader
+// checks the whole payload before it gives anything back: a message that is
+// not JSON, misses a field, carries a field of the wrong type or an unknown
+// version is refused as a whole, with the reason, so one bad message never
+// leaves a bed half-updated.
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace nimbrel::station {
+
+// Payloads larger than this are refused unread: every message of a bed fits
+// in a few hundred bytes.
+inline constexpr qsizetype kLargestPayloadBytes = 64 * 1024;
+
+enum class TopicKind { Status, State, Event, Trend };
+
+// [prefix/]nimbrel/v1/<ward>/bed/<bed>/<kind>: the bed name and the kind, or
+// nothing when the topic is not one of this ward's or names a bed the ward
+// could not have. A bridge may put a prefix before the topics it carries.
+struct BedTopic {
+    QString bed;
+    TopicKind kind;
+};
+std::optional<BedTopic> ParseBedTopic(const QString& ward, const QString& topic);
+
+// Names of letters, digits, '-' and '_', as a bed's configuration allows.
+bool IsValidName(const QString& name);
+
+enum class Phase { Idle, Calibrating, Monitoring };
+enum class Mode { Surface, Drip };
+
+struct BedStatus {
+    std::int64_t session = 0; // this run of the bedside; a later run has a larger one
+    bool online = false;
+    bool shutdown = false; // offline because the bedside program was closed, not lost
+};
+
+struct BedState {
+    std::int64_t session = 0;
+    Mode mode = Mode::Surface;
+    Phase phase = Phase::Idle;
+    double value = 0;
+    double level = 0;
+    bool alarmAbove = true;  // the alarm side: past the level upwards
+    int delayS = 0;
+    bool armed = false;
+    bool alarm = false;
+    double flowMlH = 0;
+    std::int64_t drops = 0; // in the current minute
+    double dropsPerMl = 0;
+    bool attached = false;
+    bool soundReady = false;
+    std::int64_t seq = 0;
+    std::int64_t ts = 0; // the bed's clock, UTC ms
+};
+
+struct BedEvent {
+    std::int64_t session = 0;
+    QString kind;   // alarm_raised, alarm_cleared, monitoring_started, ...
+    std::int64_t seq = 0;
+    std::int64_t ts = 0;
+    QByteArray json; // the whole payload, compact, for the history
+};
+
+struct TrendPoint {
+    std::int64_t ts = 0; // the end of the second covered
+    double min = 0;
+    double max = 0;
+    double last = 0;
+    double level = 0;
+    std::optional<std::int64_t> drops; // drops in this second, drip mode only
+};
+
+template <typename T>
+using Read = std::variant<T, QString>; // the message, or why it was refused
+
+Read<BedStatus> ReadStatus(const QByteArray& payload);
+Read<BedState> ReadState(const QByteArray& payload);
+Read<BedEvent> ReadEvent(const QByteArray& payload);
+Read<TrendPoint> ReadTrend(const QByteArray& payload);
+
+} // namespace nimbrel::station

@@ -1,0 +1,363 @@
+#include "station/WardStation.h"
+
+#include <cmath>
+
+namespace nimbrel::station {
+
+namespace {
+
+constexpr qsizetype kLongestDetail = 120;
+constexpr std::int64_t kRefusalRecordGapMs = 1000;
+
+QString Printable(const QString& s)
+{
+    QString out;
+    for (QChar c : s.left(kLongestDetail))
+        out += c.isPrint() ? c : QChar(u'?');
+    return out;
+}
+
+} // namespace
+
+std::optional<std::int64_t> Bed::MsToEmpty() const
+{
+    if (bag.bagMl <= 0 || !state || state->phase != Phase::Monitoring || state->flowMlH <= 0)
+        return std::nullopt;
+    const double remaining = std::max(RemainingMl(), 0.0);
+    return static_cast<std::int64_t>(std::llround(remaining / state->flowMlH * 3600.0 * 1000.0));
+}
+
+WardStation::WardStation(QString ward, std::unique_ptr<IPanelTimers> timers, Clock clock,
+                         StationListener& listener)
+    : m_ward(std::move(ward)), m_timers(std::move(timers)), m_clock(std::move(clock)), m_listener(listener)
+{
+    m_timers->SetHandler([this](int id) { OnTimer(id); });
+}
+
+Bed* WardStation::Find(const QString& name)
+{
+    auto it = m_beds.find(name);
+    return it == m_beds.end() ? nullptr : &it->second;
+}
+
+Bed* WardStation::Admit(const QString& name)
+{
+    if (Bed* bed = Find(name))
+        return bed;
+    if (m_beds.size() >= kMostBeds)
+        return nullptr;
+    Bed bed;
+    bed.name = name;
+    bed.index = static_cast<int>(m_byIndex.size());
+    m_byIndex[bed.index] = name;
+    return &m_beds.emplace(name, std::move(bed)).first->second;
+}
+
+void WardStation::OnMessage(const QString& topic, const QByteArray& payload)
+{
+    const std::optional<BedTopic> t = ParseBedTopic(m_ward, topic);
+    if (!t) {
+        Refuse({}, QStringLiteral("topic \"%1\"").arg(topic));
+        m_listener.OnChanged();
+        return;
+    }
+    switch (t->kind) {
+    case TopicKind::Status:
+        return Take(t->bed, "status", ReadStatus(payload), true, [this](Bed& b, const BedStatus& s) { OnStatus(b, s); });
+    case TopicKind::State:
+        return Take(t->bed, "state", ReadState(payload), true, [this](Bed& b, const BedState& s) { OnState(b, s); });
+    case TopicKind::Event:
+        return Take(t->bed, "event", ReadEvent(payload), true, [this](Bed& b, const BedEvent& e) { OnEvent(b, e); });
+    case TopicKind::Trend:
+        // A trend alone makes no bed: it is not retained, so a bed that
+        // matters has sent its state first.
+        return Take(t->bed, "trend", ReadTrend(payload), false, [this](Bed& b, const TrendPoint& p) { OnTrend(b, p); });
+    }
+}
+
+template <typename T, typename Apply>
+void WardStation::Take(const QString& name, const char* kind, const Read<T>& read, bool makesBed, Apply apply)
+{
+    // A refused message of a bed not yet seen makes no tile: a name alone is not a bed.
+    Bed* bed = Find(name);
+    if (const auto* why = std::get_if<QString>(&read)) {
+        Refuse(bed ? name : QString(), QLatin1String(kind) + QStringLiteral(": ") + *why);
+    } else if (!bed && makesBed && !(bed = Admit(name))) {
+        Refuse({}, QStringLiteral("more than %1 beds").arg(kMostBeds));
+    } else if (bed) {
+        bed->lastHeardMs = m_clock();
+        apply(*bed, std::get<T>(read));
+    }
+    m_listener.OnChanged();
+}
+
+bool WardStation::Session(Bed& bed, std::int64_t session)
+{
+    if (session < bed.session)
+        return false; // an older run of the bed, delivered late
+    if (session > bed.session) {
+        bed.session = session;
+        bed.stateSeq = 0;
+        bed.eventSeq = 0;
+        bed.alarmTs = 0;
+    }
+    return true;
+}
+
+void WardStation::OnStatus(Bed& bed, const BedStatus& s)
+{
+    if (!Session(bed, s.session))
+        return;
+    bed.online = s.online;
+    if (!s.online) {
+        m_timers->KillTimer(TimerId(bed, kSilenceTimer));
+        SetReach(bed, s.shutdown ? Reach::Closed : Reach::Will);
+        return;
+    }
+    // A birth: the bed is back, whatever had been lost; its state follows.
+    SetReach(bed, Reach::Heard);
+    WatchSilence(bed);
+}
+
+void WardStation::OnState(Bed& bed, const BedState& s)
+{
+    if (!Session(bed, s.session) || s.seq <= bed.stateSeq)
+        return; // older than the picture held, or the same again after a reconnect
+    bed.stateSeq = s.seq;
+    // Only a birth undoes a will or a close: a retained state may arrive
+    // after the will that outlived it.
+    if (bed.reach == Reach::Heard || bed.reach == Reach::Silence) {
+        SetReach(bed, Reach::Heard);
+        WatchSilence(bed);
+    }
+    if (s.phase == Phase::Monitoring && (!bed.state || bed.state->phase != Phase::Monitoring))
+        bed.infusedMl = 0;
+    bed.state = s;
+    if (s.ts >= bed.alarmTs) {
+        bed.alarmTs = s.ts;
+        SetAlarm(bed, s.alarm, QStringLiteral("state"));
+    }
+    SetSilentBedside(bed, s.phase == Phase::Monitoring && !s.soundReady);
+    CheckBag(bed);
+}
+
+void WardStation::OnEvent(Bed& bed, const BedEvent& e)
+{
+    const bool current = e.session >= bed.session;
+    if (current) {
+        Session(bed, e.session);
+        if (e.seq <= bed.eventSeq)
+            return; // a repeat, sent again after a reconnect
+        bed.eventSeq = e.seq;
+    }
+    // An event of an older run is history, told late; it changes nothing now.
+    Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
+    if (!current)
+        return;
+    const bool raised = e.kind == QLatin1String("alarm_raised");
+    if ((raised || e.kind == QLatin1String("alarm_cleared")) && e.ts >= bed.alarmTs) {
+        bed.alarmTs = e.ts;
+        SetAlarm(bed, raised, e.kind);
+    }
+    if (e.kind == QLatin1String("monitoring_started"))
+        bed.infusedMl = 0;
+}
+
+void WardStation::OnTrend(Bed& bed, const TrendPoint& t)
+{
+    m_listener.OnTrend(bed.name, t);
+    if (!t.drops || *t.drops <= 0 || !bed.state || bed.state->dropsPerMl <= 0)
+        return;
+    const double ml = static_cast<double>(*t.drops) / bed.state->dropsPerMl;
+    bed.infusedMl += ml;
+    if (bed.bag.bagMl > 0) {
+        bed.bag.usedMl += ml;
+        m_listener.OnBag(bed.name, bed.bag);
+        CheckBag(bed);
+    }
+}
+
+void WardStation::CheckBag(Bed& bed)
+{
+    const std::optional<std::int64_t> left = bed.MsToEmpty();
+    SetBagLow(bed, bed.bag.bagMl > 0
+                       && (bed.RemainingMl() <= kBagLowShare * bed.bag.bagMl || (left && *left <= kBagLowMs)));
+}
+
+void WardStation::WatchSilence(Bed& bed)
+{
+    // While the station's own link is down no bed can be heard: that is the
+    // link's alarm, not every bed's.
+    if (m_linkUp)
+        m_timers->SetTimer(TimerId(bed, kSilenceTimer), kSilenceMs);
+}
+
+void WardStation::OnTimer(int id)
+{
+    m_timers->KillTimer(id);
+    auto it = m_byIndex.find(id / kTimerKinds - 1);
+    if (it == m_byIndex.end())
+        return;
+    Bed& bed = m_beds.at(it->second);
+    if (id % kTimerKinds == kSilenceTimer)
+        SetReach(bed, Reach::Silence);
+    else
+        EndPause(bed, QStringLiteral("time"));
+    m_listener.OnChanged();
+}
+
+void WardStation::OnLinkUp()
+{
+    if (m_linkUp)
+        return;
+    m_linkUp = true;
+    Emit({}, record::kLinkBack);
+    for (auto& [name, bed] : m_beds)
+        if (bed.reach == Reach::Heard)
+            WatchSilence(bed);
+    m_listener.OnChanged();
+}
+
+void WardStation::OnLinkDown()
+{
+    if (!m_linkUp)
+        return;
+    m_linkUp = false;
+    Emit({}, record::kLinkLost);
+    for (auto& [name, bed] : m_beds)
+        m_timers->KillTimer(TimerId(bed, kSilenceTimer));
+    m_listener.OnChanged();
+}
+
+void WardStation::PauseSound(const QString& name)
+{
+    Bed* bed = Find(name);
+    if (!bed || !bed->AnyAlarm())
+        return;
+    bed->pausedUntilMs = m_clock() + kPauseMs;
+    m_timers->SetTimer(TimerId(*bed, kPauseTimer), kPauseMs);
+    Emit(bed->name, record::kPause, QStringLiteral("%1 s").arg(kPauseMs / 1000));
+    m_listener.OnChanged();
+}
+
+void WardStation::SetBag(const QString& name, double bagMl)
+{
+    Bed* bed = Find(name);
+    if (!bed || !(bagMl >= 0) || !std::isfinite(bagMl))
+        return;
+    bed->bag = Bag{bagMl, 0};
+    Emit(bed->name, record::kBagSet, QStringLiteral("%1 ml").arg(bagMl));
+    m_listener.OnBag(bed->name, bed->bag);
+    CheckBag(*bed);
+    m_listener.OnChanged();
+}
+
+void WardStation::RestoreBag(const QString& name, const Bag& bag)
+{
+    if (!IsValidName(name))
+        return;
+    if (Bed* bed = Admit(name))
+        bed->bag = bag;
+}
+
+Sound WardStation::SoundWanted() const
+{
+    bool technical = !m_linkUp;
+    for (const auto& [name, bed] : m_beds) {
+        if (bed.pausedUntilMs != 0)
+            continue;
+        if (bed.alarm)
+            return Sound::High;
+        technical = technical || bed.Technical();
+    }
+    return technical ? Sound::Technical : Sound::None;
+}
+
+void WardStation::SetAlarm(Bed& bed, bool on, const QString& why)
+{
+    if (bed.alarm == on)
+        return;
+    bed.alarm = on;
+    Emit(bed.name, on ? record::kAlarm : record::kAlarmEnd, why);
+    if (on)
+        Rising(bed);
+    else if (!bed.AnyAlarm())
+        EndPause(bed, QStringLiteral("alarms ended"));
+}
+
+void WardStation::SetReach(Bed& bed, Reach reach)
+{
+    if (bed.reach == reach)
+        return;
+    const bool wasLost = bed.IsLost();
+    bed.reach = reach;
+    if (bed.IsLost() && !wasLost) {
+        Emit(bed.name, record::kLost, reach == Reach::Will ? QStringLiteral("will") : QStringLiteral("silence"));
+        Rising(bed);
+        return;
+    }
+    if (reach == Reach::Closed)
+        Emit(bed.name, record::kClosed);
+    else if (wasLost)
+        Emit(bed.name, record::kFound);
+    if (!bed.AnyAlarm())
+        EndPause(bed, QStringLiteral("alarms ended"));
+}
+
+void WardStation::SetSilentBedside(Bed& bed, bool on)
+{
+    if (bed.silentBedside == on)
+        return;
+    bed.silentBedside = on;
+    Emit(bed.name, on ? record::kSilentBedside : record::kSilentBedsideEnd);
+    if (on)
+        Rising(bed);
+    else if (!bed.AnyAlarm())
+        EndPause(bed, QStringLiteral("alarms ended"));
+}
+
+void WardStation::SetBagLow(Bed& bed, bool on)
+{
+    if (bed.bagLow == on)
+        return;
+    bed.bagLow = on;
+    Emit(bed.name, on ? record::kBagLow : record::kBagLowEnd,
+         QStringLiteral("%1 ml left").arg(std::max(bed.RemainingMl(), 0.0), 0, 'f', 0));
+    if (on)
+        Rising(bed);
+    else if (!bed.AnyAlarm())
+        EndPause(bed, QStringLiteral("alarms ended"));
+}
+
+void WardStation::Rising(Bed& bed)
+{
+    // A pause was given for the alarms that were on; a new one is heard.
+    EndPause(bed, QStringLiteral("new alarm"));
+}
+
+void WardStation::EndPause(Bed& bed, const QString& why)
+{
+    if (bed.pausedUntilMs == 0)
+        return;
+    bed.pausedUntilMs = 0;
+    m_timers->KillTimer(TimerId(bed, kPauseTimer));
+    Emit(bed.name, record::kPauseEnd, why);
+}
+
+void WardStation::Refuse(const QString& bed, const QString& why)
+{
+    ++m_refused;
+    // Every refusal is counted; a flood of them is recorded once a second.
+    const std::int64_t now = m_clock();
+    if (m_lastRefusalRecordMs >= 0 && now - m_lastRefusalRecordMs < kRefusalRecordGapMs)
+        return;
+    m_lastRefusalRecordMs = now;
+    Emit(bed, record::kRefused, QStringLiteral("%1 (%2 refused in all)").arg(Printable(why)).arg(m_refused));
+}
+
+void WardStation::Emit(const QString& bed, const QString& kind, const QString& detail)
+{
+    m_listener.OnRecord(Record{m_clock(), bed, kind, detail});
+}
+
+} // namespace nimbrel::station

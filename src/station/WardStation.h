@@ -1,0 +1,177 @@
+#pragma once
+// The station's picture of its ward and its alarms, fed with the messages
+// the beds publish and driven by the panel timers; no window, no network.
+//
+// The alarm rules, by priority:
+//   high       a bed's alarm: its state says `alarm: true` or its event
+//              `alarm_raised` arrives, until a later state or `alarm_cleared`;
+//   technical  a lost bed: its will (`online: false`, not a shutdown) arrives,
+//              or no state for kSilenceMs; a silent bedside: `sound_ready` false while
+//              monitoring; a bag near empty (kBagLowShare left or kBagLowMs at
+//              the current rate); the station's own link to the broker lost.
+// A bed whose program was closed (`reason: shutdown`) is shown as closed, not
+// as an alarm. What a bed says is applied in the order the bed said it: a
+// message of an older session is not applied, a repeated event is dropped,
+// and an alarm follows the latest `ts` of the state or event that set it.
+// Per bed, the station's sound can be paused for kPauseMs; what is seen stays,
+// and any alarm that rises at that bed afterwards ends the pause. The station
+// never sends anything to a bed.
+//
+// Every alarm that rises or ends, every event of a bed, every pause and every
+// refused message is handed to the listener's OnRecord before the listener
+// hears that anything changed, so a record is kept before it is shown.
+#include "platform/PanelTimers.h"
+#include "station/BedMessages.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace nimbrel::station {
+
+inline constexpr int kHeartbeatMs = 5000;
+inline constexpr int kSilenceMs = 3 * kHeartbeatMs;
+inline constexpr int kPauseMs = 2 * 60 * 1000;
+inline constexpr double kBagLowShare = 0.10;
+inline constexpr std::int64_t kBagLowMs = 15 * 60 * 1000;
+// A ward of more is refused bed by bed: a publisher inventing names could
+// otherwise grow the station without bound.
+inline constexpr std::size_t kMostBeds = 4000;
+
+enum class Sound { None, Technical, High };
+// How a bed is heard: it speaks, its will came, it fell silent, or it was closed.
+enum class Reach { Heard, Will, Silence, Closed };
+
+struct Bag {
+    double bagMl = 0;  // 0: no bag entered
+    double usedMl = 0; // run in since the bag was hung, from the drops of the trend
+};
+
+struct Bed {
+    QString name;
+    int index = 0; // in order of appearance; names the bed's timers
+    bool online = false;
+    std::optional<BedState> state;
+    std::int64_t lastHeardMs = 0; // station clock, any message of the bed
+    std::int64_t session = 0;     // the bed's run its messages are applied from
+    std::int64_t stateSeq = 0;    // of the latest state applied
+    std::int64_t eventSeq = 0;    // of the latest event taken
+    std::int64_t alarmTs = 0;     // the bed's time of what last set `alarm`
+    double infusedMl = 0;         // since monitoring started, from the drops of the trend
+    Reach reach = Reach::Heard;
+    bool alarm = false;
+    bool silentBedside = false;
+    bool bagLow = false;
+    Bag bag;
+    std::int64_t pausedUntilMs = 0; // 0: the station's sound is not paused
+
+    bool IsLost() const { return reach == Reach::Will || reach == Reach::Silence; }
+    bool Technical() const { return IsLost() || silentBedside || bagLow; }
+    bool AnyAlarm() const { return alarm || Technical(); }
+    double RemainingMl() const { return bag.bagMl - bag.usedMl; }
+    // Time to empty at the current rate, when there is one.
+    std::optional<std::int64_t> MsToEmpty() const;
+};
+
+struct Record {
+    std::int64_t ms = 0; // station clock, UTC ms
+    QString bed;         // empty for the station's own
+    QString kind;        // one of record::
+    QString detail;
+};
+
+// The kinds of record, as kept in the history.
+namespace record {
+inline const QString kAlarm = QStringLiteral("alarm");
+inline const QString kAlarmEnd = QStringLiteral("alarm_end");
+inline const QString kLost = QStringLiteral("lost");
+inline const QString kFound = QStringLiteral("found");
+inline const QString kClosed = QStringLiteral("closed");
+inline const QString kSilentBedside = QStringLiteral("silent_bedside");
+inline const QString kSilentBedsideEnd = QStringLiteral("silent_bedside_end");
+inline const QString kBagLow = QStringLiteral("bag_low");
+inline const QString kBagLowEnd = QStringLiteral("bag_low_end");
+inline const QString kLinkLost = QStringLiteral("link_lost");
+inline const QString kLinkBack = QStringLiteral("link_back");
+inline const QString kPause = QStringLiteral("pause");
+inline const QString kPauseEnd = QStringLiteral("pause_end");
+inline const QString kBagSet = QStringLiteral("bag_set");
+inline const QString kEvent = QStringLiteral("event");
+inline const QString kRefused = QStringLiteral("refused");
+} // namespace record
+
+class StationListener {
+public:
+    virtual ~StationListener() = default;
+    virtual void OnRecord(const Record& r) = 0;
+    virtual void OnTrend(const QString& bed, const TrendPoint& point) = 0;
+    virtual void OnBag(const QString& bed, const Bag& bag) = 0;
+    virtual void OnChanged() = 0;
+};
+
+class WardStation {
+public:
+    using Clock = std::function<std::int64_t()>;
+
+    WardStation(QString ward, std::unique_ptr<IPanelTimers> timers, Clock clock, StationListener& listener);
+
+    void OnMessage(const QString& topic, const QByteArray& payload);
+    void OnLinkUp();
+    void OnLinkDown();
+
+    // The nurse's acts. Pausing a bed without an alarm does nothing.
+    void PauseSound(const QString& bed);
+    void SetBag(const QString& bed, double bagMl);
+    // A bag kept from an earlier run of the station.
+    void RestoreBag(const QString& bed, const Bag& bag);
+
+    const std::map<QString, Bed>& Beds() const { return m_beds; }
+    const QString& Ward() const { return m_ward; }
+    bool LinkUp() const { return m_linkUp; }
+    std::int64_t Refused() const { return m_refused; }
+    Sound SoundWanted() const;
+    std::int64_t Now() const { return m_clock(); }
+
+private:
+    enum TimerKind { kSilenceTimer, kPauseTimer, kTimerKinds };
+
+    Bed* Find(const QString& name);
+    Bed* Admit(const QString& name);
+    void OnTimer(int id);
+    template <typename T, typename Apply>
+    void Take(const QString& name, const char* kind, const Read<T>& read, bool makesBed, Apply apply);
+    void OnStatus(Bed& bed, const BedStatus& s);
+    void OnState(Bed& bed, const BedState& s);
+    void OnEvent(Bed& bed, const BedEvent& e);
+    void Refuse(const QString& bed, const QString& why);
+
+    void SetAlarm(Bed& bed, bool on, const QString& why);
+    void SetReach(Bed& bed, Reach reach);
+    void SetSilentBedside(Bed& bed, bool on);
+    void SetBagLow(Bed& bed, bool on);
+    void Rising(Bed& bed);
+    void EndPause(Bed& bed, const QString& why);
+    bool Session(Bed& bed, std::int64_t session);
+    void OnTrend(Bed& bed, const TrendPoint& t);
+    void CheckBag(Bed& bed);
+    void WatchSilence(Bed& bed);
+
+    void Emit(const QString& bed, const QString& kind, const QString& detail = {});
+    static int TimerId(const Bed& bed, TimerKind kind) { return (bed.index + 1) * kTimerKinds + kind; }
+
+    QString m_ward;
+    std::unique_ptr<IPanelTimers> m_timers;
+    Clock m_clock;
+    StationListener& m_listener;
+    std::map<QString, Bed> m_beds;
+    std::map<int, QString> m_byIndex;
+    bool m_linkUp = false;
+    std::int64_t m_refused = 0;
+    std::int64_t m_lastRefusalRecordMs = -1;
+};
+
+} // namespace nimbrel::station

@@ -1,0 +1,196 @@
+#include "StationScript.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace nimbrel::station {
+
+namespace {
+
+const QString kWard = QStringLiteral("w3");
+constexpr qint64 kBaseTs = 1700000000000; // the beds' clock at the start of a script
+
+QString Topic(const QString& bed, const char* kind)
+{
+    return QStringLiteral("nimbrel/v1/%1/bed/%2/%3").arg(kWard, bed, QLatin1String(kind));
+}
+
+QJsonValue Scalar(const QString& text)
+{
+    if (text == QLatin1String("true") || text == QLatin1String("false"))
+        return text == QLatin1String("true");
+    bool number = false;
+    const double d = text.toDouble(&number);
+    return number ? QJsonValue(d) : QJsonValue(text);
+}
+
+} // namespace
+
+QByteArray StatePayload(const QStringList& changes)
+{
+    QJsonObject o{{"schema", 1},          {"session", 1},          {"mode", "drip"},       {"state", "monitoring"}, {"value", 420},   {"level", 500},
+                  {"direction", "above"}, {"delay_s", 10},         {"armed", true},  {"alarm", false},
+                  {"flow_ml_h", 120},     {"drops", 0},            {"drops_per_ml", 20},
+                  {"attached", true},     {"sound_ready", true},   {"led", false},   {"seq", 1},
+                  {"ts", 1700000000000.0}};
+    for (const QString& c : changes) {
+        const qsizetype eq = c.indexOf(QLatin1Char('='));
+        const QString key = c.left(eq);
+        if (c.endsWith(QLatin1String("=-")))
+            o.remove(key); // "key=-": the field left out
+        else
+            o[key] = Scalar(c.mid(eq + 1));
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+StationScript::StationScript()
+    : m_station(kWard, m_clock.MakeTimers(), [this] { return m_clock.NowMs(); }, *this)
+{
+}
+
+QStringList StationScript::Run(const QString& script)
+{
+    QStringList faults;
+    int n = 0;
+    for (const QString& raw : script.split(QLatin1Char('\n'))) {
+        ++n;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        const qint64 at = words.takeFirst().toLongLong(&ok);
+        if (!ok || at < m_clock.NowMs() || words.isEmpty()) {
+            faults << QStringLiteral("line %1: bad time: %2").arg(n).arg(line);
+            break;
+        }
+        m_clock.Advance(at - m_clock.NowMs());
+        const QString fault = Step(words);
+        if (!fault.isEmpty())
+            faults << QStringLiteral("line %1 (%2): %3").arg(n).arg(line, fault);
+    }
+    return faults;
+}
+
+QString StationScript::Step(const QStringList& w)
+{
+    const QString& verb = w[0];
+    const QString bed = w.value(1);
+    auto need = [&](int count) { return w.size() >= count; };
+    if (verb == QLatin1String("up")) {
+        m_station.OnLinkUp();
+    } else if (verb == QLatin1String("down")) {
+        m_station.OnLinkDown();
+    } else if (verb == QLatin1String("state") && need(2)) {
+        // Each state of a bed is the next of its session, taken now, unless the line says otherwise.
+        const QStringList given = QStringList{QStringLiteral("seq=%1").arg(++m_seq[bed]),
+                                              QStringLiteral("ts=%1").arg(kBaseTs + m_clock.NowMs())}
+                                  + w.mid(2);
+        m_station.OnMessage(Topic(bed, "state"), StatePayload(given));
+    } else if (verb == QLatin1String("status") && need(3)) {
+        // online | lost | shutdown
+        const QString how = w[2] == QLatin1String("online") ? QStringLiteral("\"online\":true")
+                                                           : QStringLiteral("\"online\":false,\"reason\":\"%1\"").arg(w[2]);
+        m_station.OnMessage(Topic(bed, "status"),
+                            QStringLiteral("{\"schema\":1,\"session\":%1,%2}").arg(w.value(3, "1"), how).toUtf8());
+    } else if (verb == QLatin1String("event") && need(4)) {
+        // event <bed> <kind> <seq> [ts] [session]
+        m_station.OnMessage(Topic(bed, "event"), QStringLiteral("{\"schema\":1,\"session\":%4,\"kind\":\"%1\","
+                                                                "\"seq\":%2,\"ts\":%3}")
+                                                     .arg(w[2], w[3], w.value(4, QString::number(kBaseTs + m_clock.NowMs())),
+                                                          w.value(5, "1"))
+                                                     .toUtf8());
+    } else if (verb == QLatin1String("trend") && need(3)) {
+        // trend <bed> <drops>
+        m_station.OnMessage(Topic(bed, "trend"), QStringLiteral("{\"schema\":1,\"session\":1,\"ts\":5,\"min\":1,"
+                                                                "\"max\":3,\"last\":2,\"level\":9,\"drops\":%1}")
+                                                     .arg(w[2])
+                                                     .toUtf8());
+    } else if (verb == QLatin1String("raw") && need(3)) {
+        m_station.OnMessage(QStringLiteral("nimbrel/v1/") + w[1], w.mid(2).join(QLatin1Char(' ')).toUtf8());
+    } else if (verb == QLatin1String("big") && need(2)) {
+        QByteArray payload = StatePayload({});
+        payload.insert(1, "\"pad\":\"" + QByteArray(10 << 20, 'x') + "\",");
+        m_station.OnMessage(Topic(bed, "state"), payload);
+    } else if (verb == QLatin1String("pause") && need(2)) {
+        m_station.PauseSound(bed);
+    } else if (verb == QLatin1String("bag") && need(3)) {
+        m_station.SetBag(bed, w[2].toDouble());
+    } else if (verb == QLatin1String("expect") && need(3)) {
+        return Expect(bed, w.mid(2));
+    } else if (verb == QLatin1String("sound") && need(2)) {
+        static const QStringList kSounds = {QStringLiteral("none"), QStringLiteral("technical"), QStringLiteral("high")};
+        const QString got = kSounds.value(static_cast<int>(m_station.SoundWanted()));
+        return got == w[1] ? QString() : QStringLiteral("sound is %1").arg(got);
+    } else if (verb == QLatin1String("refused") && need(2)) {
+        return m_station.Refused() == w[1].toLongLong() ? QString()
+                                                        : QStringLiteral("%1 refused").arg(m_station.Refused());
+    } else if (verb == QLatin1String("beds") && need(2)) {
+        const auto count = static_cast<qsizetype>(m_station.Beds().size());
+        return count == w[1].toLongLong() ? QString() : QStringLiteral("%1 beds").arg(count);
+    } else if (verb == QLatin1String("nobed") && need(2)) {
+        return m_station.Beds().count(bed) ? QStringLiteral("the bed is there") : QString();
+    } else if (verb == QLatin1String("records") && need(3)) {
+        qsizetype count = 0;
+        for (const Record& r : m_records)
+            count += r.kind == w[1];
+        return count == w[2].toLongLong() ? QString() : QStringLiteral("%1 records").arg(count);
+    } else if (verb == QLatin1String("infused") && need(3)) {
+        auto it = m_station.Beds().find(bed);
+        const double got = it == m_station.Beds().end() ? -1 : it->second.infusedMl;
+        return qAbs(got - w[2].toDouble()) < 0.01 ? QString() : QStringLiteral("%1 ml infused").arg(got);
+    } else if ((verb == QLatin1String("left") || verb == QLatin1String("empty-in")) && need(3)) {
+        auto it = m_station.Beds().find(bed);
+        if (it == m_station.Beds().end())
+            return QStringLiteral("no such bed");
+        if (verb == QLatin1String("left")) {
+            const double left = it->second.RemainingMl();
+            return qAbs(left - w[2].toDouble()) < 0.01 ? QString() : QStringLiteral("%1 ml left").arg(left);
+        }
+        const auto ms = it->second.MsToEmpty();
+        const QString got = ms ? QString::number(*ms / 60000.0) : QStringLiteral("none");
+        return got == w[2] ? QString() : QStringLiteral("empty in %1 min").arg(got);
+    } else {
+        return QStringLiteral("unknown step");
+    }
+    return {};
+}
+
+QString StationScript::Expect(const QString& name, const QStringList& flags)
+{
+    auto it = m_station.Beds().find(name);
+    if (it == m_station.Beds().end())
+        return QStringLiteral("no such bed");
+    const Bed& bed = it->second;
+    QStringList wrong;
+    for (QString flag : flags) {
+        const bool want = !flag.startsWith(QLatin1Char('!'));
+        if (!want)
+            flag.remove(0, 1);
+        bool got = false;
+        if (flag == QLatin1String("alarm"))
+            got = bed.alarm;
+        else if (flag == QLatin1String("lost"))
+            got = bed.IsLost();
+        else if (flag == QLatin1String("lost:will"))
+            got = bed.reach == Reach::Will;
+        else if (flag == QLatin1String("lost:silence"))
+            got = bed.reach == Reach::Silence;
+        else if (flag == QLatin1String("closed"))
+            got = bed.reach == Reach::Closed;
+        else if (flag == QLatin1String("silent"))
+            got = bed.silentBedside;
+        else if (flag == QLatin1String("baglow"))
+            got = bed.bagLow;
+        else if (flag == QLatin1String("paused"))
+            got = bed.pausedUntilMs != 0;
+        else
+            return QStringLiteral("unknown flag %1").arg(flag);
+        if (got != want)
+            wrong << (want ? QStringLiteral("not ") : QString()) + flag;
+    }
+    return wrong.join(QStringLiteral(", "));
+}
+
+} // namespace nimbrel::station

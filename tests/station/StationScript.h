@@ -1,0 +1,62 @@
+#pragma once
+// A ward played to the station on virtual time, one line a step:
+//   <ms> <verb> <args...>       time is absolute and never goes back
+// Verbs that feed the station:
+//   up | down                   the station's own link to the broker
+//   state <bed> [key=value...]  a state from a monitoring, sounding bed, with the keys changed
+//                               (seq: the bed's next; ts: now on the beds' clock; key=- leaves a key out)
+//   status <bed> online|lost|shutdown [session]
+//   event <bed> <kind> <seq> [ts] [session]   ts: now on the beds' clock
+//   trend <bed> <drops>
+//   raw <topic> <payload>       exactly as given (the topic after "nimbrel/v1/")
+//   big <bed>                   a 10 MB state
+//   pause <bed> | bag <bed> <ml>
+// Verbs that check it (a failed check names its line):
+//   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused, or !flag for "not"
+//   sound none|technical|high
+//   refused <n> | beds <n> | records <kind> <n> | nobed <bed>
+//   left <bed> <ml> | empty-in <bed> <minutes> | infused <bed> <ml>
+#include "station/WardStation.h"
+#include "support/VirtualTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+namespace nimbrel::station {
+
+class StationScript final : public StationListener {
+public:
+    StationScript();
+
+    // Runs every line; the faults found, one a line, or an empty list.
+    QStringList Run(const QString& script);
+
+    WardStation& Station() { return m_station; }
+    const std::vector<Record>& Records() const { return m_records; }
+    int Changes() const { return m_changes; }
+
+    void OnRecord(const Record& r) override { m_records.push_back(r); }
+    void OnTrend(const QString&, const TrendPoint&) override { ++m_trends; }
+    void OnBag(const QString&, const Bag&) override {}
+    void OnChanged() override { ++m_changes; }
+
+private:
+    QString Step(const QStringList& words);
+    QString Expect(const QString& bed, const QStringList& flags);
+
+    VirtualClock m_clock;
+    WardStation m_station;
+    std::vector<Record> m_records;
+    int m_changes = 0;
+    int m_trends = 0;
+    std::map<QString, int> m_seq; // the last state's seq of each bed
+};
+
+// The JSON of a bed's state (session 1, seq 1): monitoring in drip mode, armed, sounding, no
+// alarm, with each "key=value" of `changes` put in (a value that is not a
+// number, true or false is taken as a string).
+QByteArray StatePayload(const QStringList& changes);
+
+} // namespace nimbrel::station

@@ -1,0 +1,363 @@
+// The station's alarm rules on virtual time, each case a ward played to it
+// line by line (StationScript.h has the steps).
+#include "StationScript.h"
+
+#include <QTest>
+
+using namespace nimbrel::station;
+
+Q_DECLARE_METATYPE(QString)
+
+class WardStationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rules_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("beds appear from their retained status and state, nothing else") << R"(
+            0 up
+            0 status A online
+            0 state B
+            0 trend C 1
+            0 event D monitoring_started 1
+            0 beds 3
+            0 nobed C
+            0 expect A !alarm !lost
+            0 sound none
+        )";
+        QTest::newRow("a bed's alarm from its state is high at once and ends with the state") << R"(
+            0 up
+            0 state A
+            10 state A alarm=true
+            10 expect A alarm
+            10 sound high
+            10 records alarm 1
+            4000 state A alarm=true
+            4000 records alarm 1
+            4100 state A alarm=false
+            4100 expect A !alarm
+            4100 sound none
+            4100 records alarm_end 1
+        )";
+        QTest::newRow("an alarm event raises it before its state comes, a cleared event ends it") << R"(
+            0 up
+            0 state A
+            100 event A alarm_raised 1
+            100 expect A alarm
+            100 sound high
+            200 state A alarm=true
+            300 event A alarm_cleared 2
+            300 expect A !alarm
+            350 state A alarm=false
+            350 records alarm 1
+            350 records alarm_end 1
+            350 records event 2
+        )";
+        QTest::newRow("an event told late, older than the state held, is history and changes no alarm") << R"(
+            0 up
+            5000 state A
+            5000 event A alarm_raised 1 1700000001000
+            5000 event A alarm_cleared 2 1700000002000
+            5000 expect A !alarm
+            5000 records event 2
+            5000 records alarm 0
+        )";
+        QTest::newRow("a repeated event or state, as after a reconnect, is taken once") << R"(
+            0 up
+            0 state A alarm=true
+            0 event A alarm_raised 2
+            1000 down
+            8000 up
+            8000 state A alarm=true seq=1
+            8000 event A alarm_raised 2
+            8000 records alarm 1
+            8000 records event 1
+            8000 expect A alarm
+            8100 state A alarm=false seq=1
+            8100 expect A alarm
+        )";
+        QTest::newRow("a new session of the bed starts its numbers again; an older one is not applied") << R"(
+            0 up
+            0 status A online 5
+            0 state A session=5 seq=40 alarm=true
+            1000 status A online 6
+            1000 state A session=6 seq=1
+            1000 expect A !alarm
+            1100 status A lost 5
+            1100 state A session=5 seq=41 alarm=true
+            1100 expect A !alarm !lost
+            1200 event A alarm_raised 9 1700000000100 5
+            1200 expect A !alarm
+            1200 records event 1
+        )";
+        QTest::newRow("a bed's will makes it lost at once; only its next birth brings it back") << R"(
+            0 up
+            0 status A online
+            0 state A
+            1000 status A lost
+            1000 expect A lost:will
+            1000 sound technical
+            1000 records lost 1
+            1500 state A
+            1500 expect A lost:will
+            3000 status A online
+            3000 expect A !lost
+            3000 sound none
+            3000 records found 1
+        )";
+        QTest::newRow("a bed closed by its nurse is shown closed, not lost, and is not listened for") << R"(
+            0 up
+            0 status A online
+            0 state A state=idle
+            1000 status A shutdown
+            1000 expect A closed !lost
+            1000 sound none
+            60000 expect A closed !lost
+            60000 records closed 1
+        )";
+        QTest::newRow("no state for three heartbeats makes a bed lost, not a moment before") << R"(
+            0 up
+            0 state A
+            5000 state A
+            19999 expect A !lost
+            20000 expect A lost:silence
+            20000 sound technical
+            20500 state A
+            20500 expect A !lost
+            35499 expect A !lost
+            35500 expect A lost:silence
+        )";
+        QTest::newRow("a status alone starts the silence rule too") << R"(
+            0 up
+            0 status A online
+            14999 expect A !lost
+            15000 expect A lost:silence
+        )";
+        QTest::newRow("a bed lost keeps its alarm shown and heard until it is heard from again") << R"(
+            0 up
+            0 state A alarm=true
+            100 status A lost
+            100 expect A alarm lost
+            100 sound high
+            200 status A online
+            210 state A
+            210 expect A !alarm !lost
+            210 sound none
+        )";
+        QTest::newRow("the station's own link lost is technical and loses no bed") << R"(
+            0 up
+            0 state A
+            0 state B alarm=true
+            1000 down
+            1000 sound high
+            1000 records link_lost 1
+            60000 expect A !lost
+            60000 expect B alarm !lost
+            60000 state B alarm=false
+            60000 sound technical
+            61000 up
+            61000 sound none
+            61000 records link_back 2
+            75999 expect A !lost
+            76000 expect A lost:silence
+            76000 expect B lost:silence
+        )";
+        QTest::newRow("the station's link down before it ever came up sounds as technical") << R"(
+            0 sound technical
+            0 up
+            0 sound none
+        )";
+        QTest::newRow("a silent bedside while monitoring is technical; not while idle") << R"(
+            0 up
+            0 state A state=idle sound_ready=false
+            0 expect A !silent
+            0 sound none
+            1000 state A sound_ready=false
+            1000 expect A silent
+            1000 sound technical
+            2000 state A
+            2000 expect A !silent
+            2000 sound none
+            2000 records silent_bedside_end 1
+        )";
+        // A bed heard every heartbeat through the pause, so that only the pause's own end counts.
+        QString heartbeats;
+        for (int t = 5000; t < 120000; t += 5000)
+            heartbeats += QStringLiteral("%1 state A alarm=true\n").arg(t);
+        QTest::newRow("a pause silences one bed for two minutes; the alarm stays shown") << R"(
+            0 up
+            0 state A alarm=true
+            0 pause A
+            0 expect A alarm paused
+            0 sound none
+        )" + heartbeats + R"(
+            119999 expect A paused
+            119999 sound none
+            120000 expect A alarm !paused
+            120000 sound high
+            120000 records pause 1
+            120000 records pause_end 1
+            120000 records alarm 1
+        )";
+        QTest::newRow("a bed lost during a pause ends the pause") << R"(
+            0 up
+            0 state A alarm=true
+            0 pause A
+            15000 expect A lost:silence !paused
+            15000 sound high
+        )";
+        QTest::newRow("a new alarm of another bed sounds at once during a pause") << R"(
+            0 up
+            0 state A alarm=true
+            0 state B
+            0 pause A
+            0 sound none
+            5000 state B alarm=true
+            5000 sound high
+            5000 expect A paused
+        )";
+        QTest::newRow("a paused bed's technical alarm is silent; its new alarm ends the pause") << R"(
+            0 up
+            0 state A sound_ready=false
+            0 pause A
+            0 sound none
+            30000 state A sound_ready=false alarm=true
+            30000 expect A !paused
+            30000 sound high
+        )";
+        QTest::newRow("a pause ends with the bed's last alarm, so its next one is heard") << R"(
+            0 up
+            0 state A alarm=true
+            0 pause A
+            1000 state A alarm=false
+            1000 expect A !paused
+            2000 state A alarm=true
+            2000 sound high
+        )";
+        QTest::newRow("a bed without an alarm cannot be paused") << R"(
+            0 up
+            0 state A
+            0 pause A
+            0 expect A !paused
+            0 records pause 0
+        )";
+        QTest::newRow("volume infused and the bag's remaining volume and time to empty from the drops") << R"(
+            0 up
+            0 state A drops_per_ml=20 flow_ml_h=120
+            0 trend A 40
+            0 infused A 2
+            0 bag A 500
+            0 left A 500
+            0 empty-in A 250
+            1000 trend A 2000
+            1000 left A 400
+            1000 infused A 102
+            1000 empty-in A 200
+            1000 expect A !baglow
+            2000 state A state=idle
+            3000 state A
+            3000 infused A 0
+            3000 left A 400
+        )";
+        QTest::newRow("bag: warned at 10 percent left") << R"(
+            0 up
+            0 state A drops_per_ml=10 flow_ml_h=1
+            0 bag A 100
+            10 trend A 899
+            10 expect A !baglow
+            20 trend A 1
+            20 expect A baglow
+            20 sound technical
+            20 records bag_low 1
+            30 bag A 1000
+            30 expect A !baglow
+            30 sound none
+        )";
+        QTest::newRow("bag: warned at 15 minutes to empty at the current rate, not while idle") << R"(
+            0 up
+            0 state A drops_per_ml=20 flow_ml_h=400
+            0 bag A 500
+            10 state A flow_ml_h=1999
+            10 expect A !baglow
+            20 state A flow_ml_h=2000
+            20 expect A baglow
+            30 state A flow_ml_h=2000 state=idle
+            30 expect A !baglow
+            40 bag A 0
+            40 trend A 100000
+            40 expect A !baglow
+        )";
+        QTest::newRow("hostile or broken messages are counted, refused whole, and blank no bed") << R"(
+            0 up
+            0 state A alarm=true seq=2 value=433
+            0 state B
+            10 raw w3/bed/A/state {"mode":
+            10 raw w3/bed/A/state [1,2]
+            10 state A alarm=1
+            10 state A value=high
+            10 state A alarm=-
+            10 state A mode=vertical
+            10 state A seq=3.5
+            10 state A schema=2
+            10 state A schema=-
+            10 big A
+            10 raw w3/bed/../state {}
+            10 raw w3/bed/A%2F..%2Fb/state {}
+            10 raw w3/bed/A/tone {}
+            10 raw w4/bed/A/state {}
+            10 raw w3/bed/A/event {"schema":1,"session":1,"kind":"../x","seq":9,"ts":1}
+            10 raw w3/bed/E/state nonsense
+            10 refused 16
+            10 expect A alarm
+            10 expect B !alarm !lost
+            10 nobed E
+            10 beds 2
+            10 records refused 1
+            1010 raw w3/bed/A/status {"schema":1,"online":"yes","session":1}
+            1010 raw bridged/site/nimbrel/v1/w3/bed/A/state nonsense
+            1010 records refused 2
+            1010 refused 18
+            1010 expect A alarm !lost
+            1020 raw site/nimbrel/v1/w3/bed/F/status {"schema":1,"online":true,"session":1}
+            1020 beds 3
+        )";
+    }
+
+    void rules()
+    {
+        QFETCH(QString, script);
+        StationScript run;
+        const QStringList faults = run.Run(script);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void aRecordIsHandedOverBeforeTheChangeIsShown()
+    {
+        struct Order final : StationListener {
+            QStringList seen;
+            void OnRecord(const Record& r) override { seen << r.kind; }
+            void OnTrend(const QString&, const TrendPoint&) override { seen << QStringLiteral("trend"); }
+            void OnBag(const QString&, const Bag&) override {}
+            void OnChanged() override { seen << QStringLiteral("changed"); }
+        } order;
+        nimbrel::VirtualClock clock;
+        WardStation station(QStringLiteral("w3"), clock.MakeTimers(), [&] { return clock.NowMs(); }, order);
+        station.OnLinkUp();
+        station.OnMessage(QStringLiteral("nimbrel/v1/w3/bed/A/state"), StatePayload({"alarm=true"}));
+        clock.Advance(kSilenceMs);
+        QCOMPARE(order.seen, (QStringList{"link_back", "changed", "alarm", "changed", "lost", "changed"}));
+    }
+
+    void aBagKeptFromAnEarlierRunGoesOnCounting()
+    {
+        StationScript run;
+        run.Station().RestoreBag(QStringLiteral("A"), Bag{500, 100});
+        const QStringList faults = run.Run("0 up\n0 state A drops_per_ml=20\n0 trend A 200\n0 left A 390");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        run.Station().RestoreBag(QStringLiteral("../x"), Bag{500, 0});
+        QCOMPARE(run.Station().Beds().size(), std::size_t{1});
+    }
+};
+
+QTEST_GUILESS_MAIN(WardStationTest)
+#include "WardStationTest.moc"
