@@ -10,6 +10,7 @@ void CnimbrelView::OpenInterfaceKit()
 {
     m_nValue = 0;
     m_hIfKit = nullptr;
+    FollowWatchedInput();
     CPhidgetInterfaceKit_create(&m_hIfKit);
     CPhidget_set_OnAttach_Handler(AsPhidget(m_hIfKit), &CnimbrelView::AttachHandler, this);
     CPhidget_set_OnDetach_Handler(AsPhidget(m_hIfKit), &CnimbrelView::DetachHandler, this);
@@ -61,10 +62,16 @@ int CnimbrelView::ErrorHandler(CPhidgetHandle, void*, int, const char*)
 
 int CnimbrelView::SensorChangeHandler(CPhidgetInterfaceKitHandle, void* userPtr, int index, int value)
 {
-    // The input is compared with m_nPort on the panel's thread, where the
-    // settings dialog changes it.
+    // The hand-over drops the inputs the panel does not watch; the input is
+    // compared with m_nPort again on the panel's thread, where the settings
+    // dialog changes it.
     FromUser(userPtr)->m_handOver.Post({BoardEvent::Kind::Sensor, index, value});
     return 0;
+}
+
+void CnimbrelView::FollowWatchedInput()
+{
+    m_handOver.WatchInput(m_nPort);
 }
 
 void CnimbrelView::OnBoardEvent(const BoardEvent& event)

@@ -116,6 +116,8 @@ public:
     const BoardEventHandOver& HandOver() const { return m_handOver; }
     // Delivers every board event handed over so far (the event loop does this by itself).
     void DeliverBoardEvents() { m_handOver.Drain(); }
+    // Tells the hand-over which input to pass on; call it whenever m_nPort changes.
+    void FollowWatchedInput();
 
     // The panel's client area is fixed.
     QSize sizeHint() const override { return {PANEL_WIDTH, PANEL_HEIGHT}; }

@@ -43,6 +43,7 @@ void CnimbrelView::OnSettings()
 
         for (const auto& f : kEditedFields)
             this->*f.record = dlg.*f.dialog;
+        FollowWatchedInput();
 
         // With the other methods the last calibration's level stays in force.
         if (m_nCalibMethod == CALIB_MANUAL)

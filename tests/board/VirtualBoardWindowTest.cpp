@@ -132,6 +132,7 @@ private slots:
         CnimbrelView& panel = b.Panel();
         b.Find<QSlider>(QStringLiteral("input2"))->setValue(800);
         panel.m_nPort = 2;
+        panel.FollowWatchedInput();
         panel.m_nMode = MODE_SURFACE;
         panel.m_nDirection = ALARM_BELOW;
         panel.m_nAlarmLevel = 300;

@@ -4,7 +4,11 @@
 
 #include "support/RecordingDrawingContext.h"
 
+#include "platform/ModalDialog.h"
+
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
@@ -87,6 +91,34 @@ private slots:
         panel.DeliverBoardEvents();
         QCOMPARE(panel.m_nDropCount, 100);
         QCOMPARE(panel.m_nValue, 400);
+    }
+
+    // The watched input changed in the settings dialog: an event of the old
+    // input still queued is not taken for the new one, and the new input's
+    // first event after the confirmation is not lost.
+    void watchedInputChangedInTheDialog()
+    {
+        PanelFixture f;
+        auto& panel = f.Build();
+        panel.DeliverBoardEvents(); // the attach reported at open
+        ScriptedBoard::Instance().ReportSensor(3, 700); // not watched: never queued
+        QCOMPARE(panel.HandOver().Pending(), std::size_t{0});
+        ScriptedBoard::Instance().ReportSensor(0, 400); // queued, not yet delivered
+        SetModalRunner([](QDialog& dialog) {
+            dialog.findChild<QComboBox*>(QStringLiteral("portCombo"))->setCurrentIndex(3);
+            dialog.accept();
+            return dialog.result();
+        });
+        panel.OnSettings();
+        SetModalRunner({});
+        QCOMPARE(panel.m_nPort, 3);
+        panel.DeliverBoardEvents();
+        QCOMPARE(panel.m_nValue, 0);
+        ScriptedBoard::Instance().ReportSensor(0, 410);
+        ScriptedBoard::Instance().ReportSensor(3, 650);
+        QCOMPARE(panel.HandOver().Pending(), std::size_t{1});
+        panel.DeliverBoardEvents();
+        QCOMPARE(panel.m_nValue, 650);
     }
 
     void eventsStillQueuedDieWithThePanel()

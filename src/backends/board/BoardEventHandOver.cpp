@@ -13,6 +13,11 @@ BoardEventHandOver::BoardEventHandOver(QObject* receiver, std::function<void(con
 
 void BoardEventHandOver::Post(const BoardEvent& event)
 {
+    if (event.kind == BoardEvent::Kind::Sensor) {
+        const int watched = m_watched.load(std::memory_order_acquire);
+        if (watched != kEveryInput && event.index != watched)
+            return;
+    }
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);

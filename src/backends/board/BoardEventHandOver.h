@@ -4,8 +4,17 @@
 // wakes the panel's thread, which takes the whole batch and handles it. So no
 // handler of the panel ever runs on the library's thread, and none can
 // interleave with another. Events still queued when the panel goes die with it.
+//
+// Sensor events of inputs other than the watched one are dropped on the
+// posting thread, so they neither queue nor wake the panel's thread. The
+// receiver still checks the input of each event it is given: an event posted
+// just before the watched input changed may arrive just after.
+//
+// Any number of threads may post at once.
 #include <QObject>
 
+#include <atomic>
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -25,8 +34,13 @@ public:
     // `deliver` runs on `receiver`'s thread, once per event, in arrival order.
     BoardEventHandOver(QObject* receiver, std::function<void(const BoardEvent&)> deliver);
 
+    static constexpr int kEveryInput = INT_MIN;
+
     void Post(const BoardEvent& event); // any thread
     void Drain();                       // the receiver's thread
+    // The receiver's thread: only sensor events of `index` are posted from
+    // now on (kEveryInput: all of them, as at construction).
+    void WatchInput(int index) { m_watched.store(index, std::memory_order_release); }
 
     std::size_t Pending() const;
     std::size_t LargestBacklog() const;
@@ -39,6 +53,7 @@ private:
     std::vector<BoardEvent> m_batch; // reused so a steady stream allocates nothing
     bool m_wakeQueued = false;
     std::size_t m_largest = 0;
+    std::atomic<int> m_watched{kEveryInput};
 };
 
 } // namespace nimbrel
