@@ -2,14 +2,21 @@
 #include "platform/PanelTimers.h"
 
 #include <QObject>
-#include <map>
 
-class QTimer;
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace nimbrel {
 
-// One QTimer per id. Precise timers: a coarse timer may drift by 5 %, which is
-// 15 s on a 300 s alarm delay.
+// One kernel timer (timerfd) per id on the monotonic clock, watched by the
+// event loop. Each expiry is due at the set's moment plus a whole number of
+// periods, so a repeating timer keeps its schedule however late its handler
+// ran, and it fires on time at any period: the event loop's own timers wait
+// in poll(), whose timeout the kernel may stretch by 0.1 % (up to 100 ms).
+// Expiries missed while the thread was busy are delivered as one.
 class QtPanelTimers final : public QObject, public IPanelTimers {
     Q_OBJECT
 public:
@@ -21,9 +28,20 @@ public:
     void KillTimer(int id) override;
     int RunningPeriod(int id) const override;
 
+    // When the running timer `id` is next due, in ns of CLOCK_MONOTONIC; -1 when not running.
+    std::int64_t NextDueNs(int id) const;
+
 private:
+    struct Timer {
+        int fd = -1;
+        QSocketNotifier* notifier = nullptr; // a child of this object
+        int periodMs = -1;                   // -1: not running
+    };
+    Timer* Make(int id);
+    void Expired(int id);
+
     Handler m_handler;
-    std::map<int, QTimer*> m_timers; // children of this object
+    std::map<int, Timer> m_timers;
 };
 
 } // namespace nimbrel
