@@ -25,11 +25,11 @@ QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error
 QString Shown(const QString& path) { return QFileInfo(path).fileName(); }
 
 // The settings file is refused as the document's file, with a word to the operator.
-bool RefusedAsSettingsFile(const QString& path, CMainFrame& frame)
+bool RefusedAsSettingsFile(const QString& path, QWidget* owner)
 {
     if (!WritingWouldReach(path, QString::fromLatin1(kSettingsFileName)))
         return false;
-    ShowOperatorMessage(text::SettingsFileNotADocument().arg(Shown(path)), &frame);
+    ShowOperatorMessage(text::SettingsFileNotADocument().arg(Shown(path)), owner);
     return true;
 }
 
@@ -61,25 +61,31 @@ void OnFileNew(CMainFrame& frame)
     InitialUpdate(frame);
 }
 
-void OnFileOpen(CMainFrame& frame)
+bool OpenDocumentFile(CMainFrame& frame, const QString& path)
 {
-    const auto chosen = ChooseFile({FileChoice::Kind::Open, {}}, &frame);
-    if (!chosen)
-        return;
+    // Before the main window is shown, a message has no window to sit on.
+    QWidget* owner = frame.isVisible() ? &frame : nullptr;
     CnimbrelDoc& doc = frame.Document();
-    if (!doc.GetPathName().isEmpty() && SameFile(*chosen, doc.GetPathName()))
-        return; // already the document's file
-    if (RefusedAsSettingsFile(*chosen, frame))
-        return;
+    if (!doc.GetPathName().isEmpty() && SameFile(path, doc.GetPathName()))
+        return true; // already the document's file
+    if (RefusedAsSettingsFile(path, owner))
+        return false;
     // Opened and closed again: the document reads nothing. Never waits on a FIFO.
-    const int fd = ::open(QFile::encodeName(*chosen).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        ShowOperatorMessage(text::DocumentOpenFailed().arg(Shown(*chosen), ErrorText(errno)), &frame);
-        return;
+        ShowOperatorMessage(text::DocumentOpenFailed().arg(Shown(path), ErrorText(errno)), owner);
+        return false;
     }
     ::close(fd);
-    doc.SetPathName(QFileInfo(*chosen).absoluteFilePath());
+    doc.SetPathName(QFileInfo(path).absoluteFilePath());
     InitialUpdate(frame);
+    return true;
+}
+
+void OnFileOpen(CMainFrame& frame)
+{
+    if (const auto chosen = ChooseFile({FileChoice::Kind::Open, {}}, &frame))
+        OpenDocumentFile(frame, *chosen);
 }
 
 void OnFileSave(CMainFrame& frame)
@@ -95,7 +101,7 @@ void OnFileSave(CMainFrame& frame)
         path = QFileInfo(*chosen).absoluteFilePath();
     }
     // Checked at every save: the document's file may have become a link since.
-    if (RefusedAsSettingsFile(path, frame))
+    if (RefusedAsSettingsFile(path, &frame))
         return;
 
     const QByteArray name = QFile::encodeName(path);

@@ -5,11 +5,17 @@
 // the monitor record, its settings, the timers, the board, the LED or the
 // sound, and none takes the settings file as the document's file, under any
 // of its names: saving the empty document into it would stop the next start.
+#include <QString>
+
 namespace nimbrel {
 
 class CMainFrame;
 
 void OnFileNew(CMainFrame& frame);
+// Opens `path` as the document, as Open does once a file is chosen; also the
+// start's file argument. False, with a message to the operator, when the file
+// cannot be opened or is the settings file.
+bool OpenDocumentFile(CMainFrame& frame, const QString& path);
 void OnFileOpen(CMainFrame& frame);
 void OnFileSave(CMainFrame& frame);
 

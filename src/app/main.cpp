@@ -1,11 +1,14 @@
 // nimbrel: the monitor on the desktop.
 //
+// nimbrel [Qt's options] [--help | --version | FILE]: see CommandLine.h.
+//
 // Two hooks let tests and benchmarks run the real program with nobody at the
 // screen (QT_QPA_PLATFORM=offscreen), and change nothing else:
 //   NIMBREL_MESSAGES=stderr  every message box is written to stderr as
 //                            "nimbrel: message: TEXT" and answered with OK at once;
 //   NIMBREL_REPORT_PAINT=1   "nimbrel: first paint" is written to stderr once the
 //                            panel has been painted for the first time.
+#include "app/CommandLine.h"
 #include "app/DesktopPlatform.h"
 #include "app/MainFrm.h"
 #include "app/nimbrelApp.h"
@@ -16,6 +19,7 @@
 #include <QEvent>
 
 #include <cstdio>
+#include <optional>
 
 using namespace nimbrel;
 
@@ -40,12 +44,32 @@ public:
     }
 };
 
+void NameTheProgram()
+{
+    QCoreApplication::setApplicationName(text::AppTitle());
+    QCoreApplication::setApplicationVersion(QStringLiteral(NIMBREL_VERSION));
+}
+
+// --help and --version answered without a display, before Qt's windowing starts.
+std::optional<int> AnswerWithoutWindow(int argc, char** argv)
+{
+    QCoreApplication core(argc, argv);
+    NameTheProgram();
+    return AnswerHelpOrVersion(QCoreApplication::arguments());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(text::AppTitle());
+    if (const auto answered = AnswerWithoutWindow(argc, argv))
+        return *answered;
+
+    QApplication qapp(argc, argv); // takes Qt's own options out of the arguments
+    NameTheProgram();
+    const CommandLine commandLine = ParseCommandLine(QApplication::arguments());
+    if (commandLine.refused)
+        return *commandLine.refused;
 
     if (qEnvironmentVariable("NIMBREL_MESSAGES") == QLatin1String("stderr")) {
         SetMessageSink([](const QString& message) {
@@ -56,6 +80,7 @@ int main(int argc, char** argv)
 
     AppServices services;
     services.preparePlatform = &PrepareDesktopPlatform;
+    services.documentFile = commandLine.documentFile;
     CnimbrelApp app(std::move(services));
 
     FirstPaintReporter reporter;

@@ -1,5 +1,6 @@
 #include "app/nimbrelApp.h"
 
+#include "app/DocumentCommands.h"
 #include "app/MainFrm.h"
 #include "app/nimbrelDoc.h"
 #include "platform/OperatorMessages.h"
@@ -60,7 +61,12 @@ bool CnimbrelApp::InitInstance()
         m_closed = true;
         emit mainWindowClosed();
     });
+    // The command line: a new document, or the file it names.
     m_document->OnNewDocument();
+    if (!m_services.documentFile.isEmpty() && !OpenDocumentFile(*m_frame, m_services.documentFile)) {
+        DestroyMainWindow();
+        return false;
+    }
     emit mainWindowCreated(m_frame.get());
 
     m_frame->show();

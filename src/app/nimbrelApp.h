@@ -10,6 +10,7 @@
 #include "platform/InstanceGuard.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ struct AppServices {
     // sound device) and fills in `panel`. What it returns is kept until the
     // panel is gone. Unset: nothing to ready.
     std::function<std::shared_ptr<void>(PanelServices& panel)> preparePlatform;
+    // The command line's file, opened as the document once the main window
+    // is built. Empty: a new untitled document.
+    QString documentFile;
 };
 
 class CnimbrelApp final : public QObject {
@@ -41,8 +45,9 @@ public:
     ~CnimbrelApp() override;
 
     // The start-up. False when the program is to end at once: another
-    // instance runs, or the document, the main window or the panel could not
-    // be built (the operator has been told).
+    // instance runs, the document, the main window or the panel could not
+    // be built, or the command line's file cannot be opened (the operator
+    // has been told).
     bool InitInstance();
     // Releases the guard; the program's exit status: 0 after a run that
     // reached its message loop, 1 after a refused or failed start.

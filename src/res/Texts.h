@@ -14,6 +14,13 @@ inline QString FailedToCreateDocument() { return QStringLiteral("Failed to creat
 inline QString SaveFailed() { return QStringLiteral("設定を保存できませんでした"); }
 inline QString CaptionSeparator() { return QStringLiteral(" - "); }
 
+// The command line (printed; the words of a terminal are English)
+inline QString CommandLineDescription() { return QStringLiteral("Bedside monitor for a gravity IV drip, watching a sensor on an InterfaceKit board."); }
+inline QString CommandLineFile() { return QStringLiteral("A file to open as the document (the monitor reads nothing from it)."); }
+inline QString CommandLineRefused() { return QStringLiteral("nimbrel: %1 (nimbrel --help lists the options)"); }
+inline QString CommandLineOneFile() { return QStringLiteral("one file at most"); }
+inline QString CommandLineEmptyFile() { return QStringLiteral("the file name is empty"); }
+
 // The single-instance guard, when it cannot be had (printed on stderr; the start goes on)
 inline QString GuardUnavailable() { return QStringLiteral("nimbrel: no single-instance guard at %1 (%2); starting without it"); }
 inline QString GuardCannotOpen() { return QStringLiteral("the lock file cannot be opened: %1"); }

@@ -1,7 +1,8 @@
 // build/nimbrel run as real processes, headless and without a board: a second
 // start is refused while the first runs, the guard is free again after an
 // orderly end and after kill -9, each termination signal ends the program
-// normally, and a short settings file ends the start.
+// normally, a short settings file ends the start, and the command line is
+// answered as a command-line tool's is.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,7 +27,8 @@ class ProgramProcessTest : public QObject {
 
     QTemporaryDir m_runtime; // the guard's folder, this test's alone
 
-    std::unique_ptr<QProcess> Launch(const QString& workDir)
+    std::unique_ptr<QProcess> Launch(const QString& workDir, const QStringList& arguments = {},
+                                     const QStringList& environment = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -36,11 +38,18 @@ class ProgramProcessTest : public QObject {
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         env.insert(QStringLiteral("NIMBREL_MESSAGES"), QStringLiteral("stderr"));
         env.insert(QStringLiteral("NIMBREL_REPORT_PAINT"), QStringLiteral("1"));
+        for (const QString& setting : environment) {
+            const qsizetype eq = setting.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                env.remove(setting);
+            else
+                env.insert(setting.left(eq), setting.mid(eq + 1));
+        }
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(workDir);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->setReadChannel(QProcess::StandardError); // the program's reports come on stderr
-        p->start(QStringLiteral(NIMBREL_PROGRAM), QStringList{});
+        p->start(QStringLiteral(NIMBREL_PROGRAM), arguments);
         return p;
     }
 
@@ -147,6 +156,73 @@ private slots:
         QVERIFY(!err.contains("first paint"));
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QCOMPARE(settings.readAll(), kShortSettings);
+    }
+
+    // Each case: arguments, what it must print, its exit status, whether the
+    // window comes up. Without a display (the xcb platform and no DISPLAY) a
+    // window would end the program, so --help and --version show they open none.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("status"); // -1: it runs, and ends on SIGTERM with 0
+        const QStringList noDisplay{QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY"),
+                                    QStringLiteral("WAYLAND_DISPLAY")};
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << noDisplay
+                                   << QByteArray("nimbrel 1.0\n") << QByteArray() << 0;
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << noDisplay << QByteArray("nimbrel 1.0\n")
+                            << QByteArray() << 0;
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << noDisplay
+                                << QByteArray("-v, --version") << QByteArray() << 0;
+        QTest::newRow("Qt's option, then --version")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")}
+            << noDisplay << QByteArray("nimbrel 1.0\n") << QByteArray() << 0;
+        QTest::newRow("Qt's option is Qt's") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")}
+                                             << noDisplay << QByteArray() << QByteArray() << -1;
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << QStringList{} << QByteArray()
+                                        << QByteArray("nimbrel: Unknown option 'bogus'. (nimbrel --help lists the "
+                                                      "options)\n")
+                                        << 2;
+        QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << QStringList{}
+                                   << QByteArray()
+                                   << QByteArray("nimbrel: one file at most (nimbrel --help lists the options)\n")
+                                   << 2;
+        QTest::newRow("a file that cannot be opened")
+            << QStringList{QStringLiteral("missing.txt")} << QStringList{} << QByteArray()
+            << QByteArray("nimbrel: message: Cannot open missing.txt (No such file or directory).\n") << 1;
+        QTest::newRow("a file") << QStringList{QStringLiteral("notes.txt")} << QStringList{} << QByteArray()
+                                << QByteArray() << -1;
+        QTest::newRow("a file named like an option") << QStringList{QStringLiteral("--"), QStringLiteral("--help")}
+                                                     << QStringList{} << QByteArray() << QByteArray() << -1;
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        for (const char* name : {"notes.txt", "--help"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto p = Launch(dir.path(), arguments, environment);
+        if (status < 0) {
+            QByteArray log;
+            QVERIFY2(WaitForFirstPaint(*p, log), log.constData());
+            QCOMPARE(EndWith(*p, SIGTERM), 0);
+            return;
+        }
+        QVERIFY(p->waitForFinished(kEndBoundMs));
+        const QByteArray stdOut = p->readAllStandardOutput();
+        const QByteArray stdErr = p->readAllStandardError();
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), status);
+        QVERIFY2(out.endsWith('\n') ? stdOut == out : stdOut.contains(out), stdOut.constData());
+        QCOMPARE(stdErr, err);
     }
 };
 

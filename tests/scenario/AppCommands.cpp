@@ -1,5 +1,6 @@
 // The scenario lines and keys of the application around the panel: another
-// running instance, the main window's caption and the termination signals.
+// running instance, the command line's file, the main window's caption and
+// the termination signals.
 #include "ScenarioRun.h"
 
 #include <csignal>
@@ -13,6 +14,14 @@ void RegisterAppCommands(ScenarioRun& run)
         if (r->Started())
             r->Malformed(line, QStringLiteral("only before start"));
         r->Host().HoldGuardElsewhere();
+    });
+    // `command-line "FILE"`: the program is started with FILE as its argument.
+    run.AddCommand(QStringLiteral("command-line"), [r](const ScriptLine& line) {
+        if (r->Started())
+            r->Malformed(line, QStringLiteral("only before start"));
+        if (line.tokens.size() != 2 || !line.tokens[1].quoted)
+            r->Malformed(line, QStringLiteral("command-line \"FILE\""));
+        r->Host().SetDocumentFile(line.tokens[1].value);
     });
     // `signal TERM|INT|HUP`: the signal is raised in the running program.
     run.AddCommand(QStringLiteral("signal"), [r](const ScriptLine& line) {

@@ -22,6 +22,7 @@ bool ProgramHost::Start()
 {
     AppServices services;
     services.panel = m_services;
+    services.documentFile = m_documentFile;
     const QString guardPath = GuardPath();
     services.acquireGuard = [guardPath] { return InstanceGuard::AcquireFile(guardPath); };
     m_app = std::make_unique<CnimbrelApp>(std::move(services));

@@ -22,6 +22,8 @@ public:
     // Another instance holds the guard from now on, until the scenario ends.
     void HoldGuardElsewhere();
 
+    // The command line's file for the next start-up (empty: none).
+    void SetDocumentFile(const QString& path) { m_documentFile = path; }
     // Runs the start-up; false when it ended the program (its exit status is then set).
     bool Start();
     // Closes the main window as its close box does, and runs the shutdown.
@@ -47,6 +49,7 @@ private:
     QString GuardPath() const;
 
     PanelServices m_services;
+    QString m_documentFile;
     std::unique_ptr<CnimbrelApp> m_app;
     std::optional<InstanceGuard> m_otherInstance;
     bool m_running = false;
