@@ -56,18 +56,21 @@ BoardSelection SimulatedBoardChoice()
         return NoBoard(text::UnknownSimAttached().arg(attached));
 
     const QString traceFile = qEnvironmentVariable("NIMBREL_SIM_TRACE");
-    BoardTrace trace;
+    std::unique_ptr<BoardTraceSource> trace;
     if (!traceFile.isEmpty()) {
-        trace = ReadBoardTrace(traceFile);
-        if (!trace.error.isEmpty())
-            return NoBoard(trace.error);
+        QString error;
+        trace = OpenBoardTrace(traceFile, error, [](const QString& why) {
+            std::fprintf(stderr, "%s\n", qPrintable(text::TraceStopped().arg(why)));
+        });
+        if (!trace)
+            return NoBoard(error);
     }
 
     SimulatedBoard::Options options;
     options.attached = attached != QLatin1String("0");
     auto& board = TheSimulatedBoard();
     board = std::make_unique<SimulatedBoard>(options);
-    board->SetTrace(std::move(trace.steps));
+    board->SetTraceSource(std::move(trace));
     board->Install();
 
     BoardSelection s;

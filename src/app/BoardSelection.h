@@ -11,10 +11,12 @@
 //                            starts it detached.
 //   NIMBREL_BOARD=none       no board.
 //
-// Any other value, or a trace file that cannot be read or holds a malformed
-// line, is an error: `ok` is false, `error` says what is wrong in words for the
-// operator, and the back end is the one without a board, so a misspelt choice
-// never runs on a board nobody asked for.
+// Any other value, or a trace file that cannot be read, is not a regular file
+// or holds a malformed line near its start, is an error: `ok` is false,
+// `error` says what is wrong in words for the operator, and the back end is
+// the one without a board, so a misspelt choice never runs on a board nobody
+// asked for. A malformed line found later stops the replay with one line on
+// stderr.
 //
 // Call it from main once the QApplication exists and before the panel opens
 // the board, and keep the result alive until the panel is gone: it owns the

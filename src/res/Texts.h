@@ -111,6 +111,10 @@ inline QString TraceBadTime() { return QStringLiteral("MS must be a whole number
 inline QString TraceTimeGoesBack() { return QStringLiteral("MS goes back from %1"); }
 inline QString TraceBadInput() { return QStringLiteral("I must be an input from 0 to 7"); }
 inline QString TraceBadValue() { return QStringLiteral("V must be a value from 0 to 1000"); }
+inline QString TraceLineTooLong() { return QStringLiteral("a line may hold at most %1 bytes"); }
+inline QString TraceNotAFile() { return QStringLiteral("%1: the board trace is not a regular file"); }
+inline QString TraceTooLarge() { return QStringLiteral("%1: the board trace is larger than %2 bytes"); }
+inline QString TraceStopped() { return QStringLiteral("nimbrel: %1; the board's replay stops here"); }
 
 // The virtual board window
 inline QString VirtualBoardTitle() { return QStringLiteral("仮想ボード"); }

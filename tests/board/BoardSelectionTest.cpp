@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace nimbrel;
 using namespace nimbrel::testing;
 
@@ -97,6 +99,16 @@ private slots:
         s = SelectBoardBackend();
         QVERIFY(!s.ok);
         QCOMPARE(s.error, text::TraceUnreadable().arg(QStringLiteral("/nonexistent/board.trace")));
+
+        // A pipe would hold the start until someone writes to it.
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("board.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        qputenv("NIMBREL_SIM_TRACE", fifo.toLocal8Bit());
+        s = SelectBoardBackend();
+        QVERIFY(!s.ok);
+        QCOMPARE(s.error, text::TraceNotAFile().arg(fifo));
+        QCOMPARE(BackendName(), QStringLiteral("none"));
     }
 
     void traceDrivesTheMonitorHeadless()

@@ -1,10 +1,17 @@
-// Reading a board trace: what a good file gives, and that every malformed
-// line is refused with its file and line named.
+// Reading a board trace: what a good file gives, that every malformed line is
+// refused with its file and line named, the same from a string and from a file
+// read as it plays, and that only regular files of a bounded size are read.
 #include "backends/board/sim/BoardTrace.h"
 #include "res/Texts.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nimbrel;
 
@@ -26,6 +33,27 @@ QString Describe(const std::vector<BoardTraceStep>& steps)
         }
     }
     return out.join(QLatin1Char('|'));
+}
+
+// A file in a folder of its own, holding `bytes`.
+struct TraceOnDisk {
+    explicit TraceOnDisk(const QByteArray& bytes)
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ward3.trace"));
+};
+
+// Lines of the watched input, `count` of them, one a millisecond.
+QByteArray GoodLines(int count)
+{
+    std::string out;
+    for (int ms = 0; ms < count; ++ms)
+        out += std::to_string(ms) + " sensor 0 " + std::to_string(ms % 1001) + (ms % 7 ? "\n" : "  # note\r\n");
+    return QByteArray::fromStdString(out);
 }
 } // namespace
 
@@ -51,6 +79,10 @@ private slots:
         const BoardTrace t = ParseBoardTrace(text, QStringLiteral("t.trace"));
         QCOMPARE(t.error, QString());
         QCOMPARE(Describe(t.steps), steps);
+        TraceOnDisk file(text.toUtf8());
+        const BoardTrace read = ReadBoardTrace(file.path);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(Describe(read.steps), steps);
     }
 
     void malformedLines_data()
@@ -82,6 +114,82 @@ private slots:
         const BoardTrace t = ParseBoardTrace(text, QStringLiteral("ward3.trace"));
         QCOMPARE(t.error, text::TraceLineError().arg(QStringLiteral("ward3.trace"), QString::number(line), what));
         QVERIFY(t.steps.empty());
+        // A file is refused when it is opened, as its first lines are checked then.
+        TraceOnDisk file(text.toUtf8());
+        QString error;
+        QVERIFY(!OpenBoardTrace(file.path, error));
+        QCOMPARE(error, text::TraceLineError().arg(file.path, QString::number(line), what));
+    }
+
+    void longFileReadAsItPlays()
+    {
+        const QByteArray lines = GoodLines(300000); // several megabytes: many buffers, lines cut across them
+        TraceOnDisk file(lines + "300000 sensor 0 1001\n300001 attach\n");
+        QStringList stops;
+        QString error;
+        auto source = OpenBoardTrace(file.path, error, [&](const QString& why) { stops << why; });
+        QVERIFY2(source, qPrintable(error)); // the bad line lies beyond what is checked at the open
+        const BoardTrace whole = ParseBoardTrace(QString::fromUtf8(lines), file.path);
+        BoardTraceStep step;
+        std::size_t n = 0;
+        bool same = true;
+        while (source->Next(step)) {
+            same = same && n < whole.steps.size() && step.ms == whole.steps[n].ms && step.value == whole.steps[n].value;
+            ++n;
+        }
+        QVERIFY(same);
+        QCOMPARE(n, whole.steps.size());
+        const QString stopped =
+            text::TraceLineError().arg(file.path, QStringLiteral("300001"), text::TraceBadValue());
+        QCOMPARE(stops, QStringList{stopped}); // said once, and the replay stops there
+        QVERIFY(!source->Next(step));
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(ReadBoardTrace(file.path).error, stopped);
+
+        source->Rewind(); // the next open replays from the start
+        QVERIFY(source->Next(step));
+        QCOMPARE(step.ms, std::int64_t{0});
+        QVERIFY(source->Next(step));
+        QCOMPARE(step.ms, std::int64_t{1});
+    }
+
+    void lineTooLong()
+    {
+        TraceOnDisk file("0 attach\n1 sensor 0 5 # " + QByteArray(kMostTraceLineBytes, 'x') + "\n");
+        QString error;
+        QVERIFY(!OpenBoardTrace(file.path, error));
+        QCOMPARE(error, text::TraceLineError().arg(file.path, QStringLiteral("2"),
+                                                   text::TraceLineTooLong().arg(kMostTraceLineBytes)));
+        TraceOnDisk noNewline(QByteArray(3 * kMostTraceLineBytes, '\0'));
+        QVERIFY(!OpenBoardTrace(noNewline.path, error));
+        QCOMPARE(error, text::TraceLineError().arg(noNewline.path, QStringLiteral("1"),
+                                                   text::TraceLineTooLong().arg(kMostTraceLineBytes)));
+    }
+
+    // A pipe would block the start for ever, a device would never end, and a
+    // folder holds no lines: each is refused at once, by name.
+    void onlyRegularFilesOfBoundedSize()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("board.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& path : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+            QString error;
+            QVERIFY(!OpenBoardTrace(path, error));
+            QCOMPARE(error, text::TraceNotAFile().arg(path));
+            QCOMPARE(ReadBoardTrace(path).error, text::TraceNotAFile().arg(path));
+        }
+
+        const QString huge = dir.filePath(QStringLiteral("huge.trace"));
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("0 attach\n");
+            QVERIFY(f.resize(kMostTraceBytes + 1)); // sparse: no disk is spent
+        }
+        QString error;
+        QVERIFY(!OpenBoardTrace(huge, error));
+        QCOMPARE(error, text::TraceTooLarge().arg(huge).arg(kMostTraceBytes));
     }
 
     void fileIsReadOrNamedWhenItCannotBe()

@@ -27,6 +27,23 @@ std::atomic<SimulatedBoard*> g_installed{nullptr};
 
 int WithinScale(int value) { return std::clamp(value, 0, kBoardMaxValue); }
 
+class StepList final : public BoardTraceSource {
+public:
+    explicit StepList(std::vector<BoardTraceStep> steps) : m_steps(std::move(steps)) {}
+    bool Next(BoardTraceStep& step) override
+    {
+        if (m_next >= m_steps.size())
+            return false;
+        step = m_steps[m_next++];
+        return true;
+    }
+    void Rewind() override { m_next = 0; }
+
+private:
+    std::vector<BoardTraceStep> m_steps;
+    std::size_t m_next = 0;
+};
+
 } // namespace
 
 // The library's entry points. The handle of the simulated board is the board itself.
@@ -149,9 +166,14 @@ void SimulatedBoard::SetGenerator(std::shared_ptr<const InputGenerator> generato
 
 void SimulatedBoard::SetTrace(std::vector<BoardTraceStep> steps)
 {
+    SetTraceSource(std::make_unique<StepList>(std::move(steps)));
+}
+
+void SimulatedBoard::SetTraceSource(std::unique_ptr<BoardTraceSource> source)
+{
     std::lock_guard lock(m_mutex);
-    m_trace = std::move(steps);
-    m_traceNext = m_running ? m_trace.size() : 0; // an open board starts it at its next open
+    m_trace = std::move(source);
+    m_traceDue = false; // an open board starts it at its next open
 }
 
 void SimulatedBoard::AdvanceTo(std::int64_t ms)
@@ -198,7 +220,9 @@ int SimulatedBoard::Open()
     m_running = true;
     m_openedAt = std::chrono::steady_clock::now();
     m_manualNow = 0;
-    m_traceNext = 0;
+    if (m_trace)
+        m_trace->Rewind();
+    TakeNextStep();
     m_generatorStart = 0;
     m_nextTick = 0;
     m_attachReported = false;
@@ -273,8 +297,8 @@ std::int64_t SimulatedBoard::Now() const
 bool SimulatedBoard::NextDue(std::int64_t& due) const
 {
     bool any = false;
-    if (m_traceNext < m_trace.size()) {
-        due = m_trace[m_traceNext].ms;
+    if (m_traceDue) {
+        due = m_traceStep.ms;
         any = true;
     }
     if (m_generator && (!any || m_nextTick < due)) {
@@ -313,12 +337,13 @@ void SimulatedBoard::RunUntil(std::unique_lock<std::mutex>& lock, std::int64_t n
         m_nextTick = now;
     // Trace steps and generator ticks in order of time; each is reported on its own.
     for (;;) {
-        const bool step = m_traceNext < m_trace.size() && m_trace[m_traceNext].ms <= now;
+        const bool step = m_traceDue && m_traceStep.ms <= now;
         const bool ticked = m_generator && m_nextTick <= now;
         if (!step && !ticked)
             break;
-        if (step && (!ticked || m_trace[m_traceNext].ms <= m_nextTick)) {
-            const BoardTraceStep s = m_trace[m_traceNext++];
+        if (step && (!ticked || m_traceStep.ms <= m_nextTick)) {
+            const BoardTraceStep s = m_traceStep;
+            TakeNextStep();
             ApplyStep(s);
             Reconcile(lock, s.ms);
         } else {
@@ -330,6 +355,11 @@ void SimulatedBoard::RunUntil(std::unique_lock<std::mutex>& lock, std::int64_t n
             return;
     }
     Reconcile(lock, now); // what the controls changed
+}
+
+void SimulatedBoard::TakeNextStep()
+{
+    m_traceDue = m_trace && m_trace->Next(m_traceStep);
 }
 
 void SimulatedBoard::ApplyStep(const BoardTraceStep& step)

@@ -38,6 +38,17 @@ struct BoardTraceStep {
     int value = 0;
 };
 
+// Where the trace's steps come from, in order of time: a list in memory, or a
+// file read as it plays. Called on the board's thread under the board's lock.
+class BoardTraceSource {
+public:
+    virtual ~BoardTraceSource() = default;
+    // The next step; false at the end of the trace, or where it stops.
+    virtual bool Next(BoardTraceStep& step) = 0;
+    // Back to the first step, for the next open.
+    virtual void Rewind() = 0;
+};
+
 // Inputs as a function of time. `ms` counts from the moment the generator was
 // given to the board; `manual` is the input's value set by hand or by the trace.
 class InputGenerator {
@@ -85,6 +96,7 @@ public:
     void SetGenerator(std::shared_ptr<const InputGenerator> generator);
     // Replayed from the next open; the inputs keep their last values after it.
     void SetTrace(std::vector<BoardTraceStep> steps);
+    void SetTraceSource(std::unique_ptr<BoardTraceSource> source);
 
     // Manual clock: runs the board up to `ms` after the open.
     void AdvanceTo(std::int64_t ms);
@@ -112,6 +124,7 @@ private:
     std::int64_t Now() const;
     void RunUntil(std::unique_lock<std::mutex>& lock, std::int64_t now);
     void ApplyStep(const BoardTraceStep& step);
+    void TakeNextStep();
     void Reconcile(std::unique_lock<std::mutex>& lock, std::int64_t ms);
     void Deliver(std::unique_lock<std::mutex>& lock);
     bool NextDue(std::int64_t& due) const;
@@ -127,8 +140,9 @@ private:
     std::shared_ptr<const InputGenerator> m_generator;
     std::int64_t m_generatorStart = 0;
     std::int64_t m_nextTick = 0;
-    std::vector<BoardTraceStep> m_trace;
-    std::size_t m_traceNext = 0;
+    std::unique_ptr<BoardTraceSource> m_trace;
+    BoardTraceStep m_traceStep; // the next step of the trace, when m_traceDue
+    bool m_traceDue = false;
 
     // What the program has been told, written by the board's thread only.
     static constexpr int kUnknown = -1;
