@@ -9,6 +9,8 @@ PACKAGES=(
   libsdl2-dev                                 # the wave-audio device
   fonts-ipafont-gothic                        # the Gothic face the Japanese texts are drawn in
   xvfb xauth                                  # xvfb-run: the real window where there is no desktop
+  libmosquitto-dev mosquitto mosquitto-clients # the ward link; the tests start their own broker and check with mosquitto_sub
+  openssl                                     # the ward tests make their TLS certificates
 )
 
 missing=()

@@ -154,4 +154,34 @@ inline QString DocumentOpenFailed() { return QStringLiteral("Cannot open %1 (%2)
 inline QString DocumentSaveFailed() { return QStringLiteral("Cannot save %1 (%2)."); }
 inline QString SettingsFileNotADocument() { return QStringLiteral("%1 は設定ファイルです。文書のファイルにはできません。"); }
 
+// The ward link (printed on stderr; the bedside runs on whatever happens to the link)
+inline QString WardConfigRefused() { return QStringLiteral("nimbrel: ward link off: %1: %2"); }
+inline QString WardConfigBinary() { return QStringLiteral("the file is not text"); }
+inline QString WardConfigTooLarge() { return QStringLiteral("the file is larger than 64 KiB"); }
+inline QString WardConfigBadGroup() { return QStringLiteral("a group line is \"[name]\", the name of letters, digits, '-', '_' or '.'"); }
+inline QString WardConfigNotKeyValue() { return QStringLiteral("not a \"key = value\" line, a \"[group]\", a comment or a blank line"); }
+inline QString WardConfigKeyOutsideGroup() { return QStringLiteral("\"%1\" comes before any [group]"); }
+inline QString WardConfigKeyTwice() { return QStringLiteral("\"%1\" was already given on line %2"); }
+inline QString WardConfigNoGroup() { return QStringLiteral("the file has no [ward] group"); }
+inline QString WardConfigUnknownKey() { return QStringLiteral("\"%1\" is not a key of [ward]"); }
+inline QString WardConfigMissing() { return QStringLiteral("\"%1\" is missing from [ward]"); }
+inline QString WardConfigBadBroker() { return QStringLiteral("broker: a host name or address, without blanks"); }
+inline QString WardConfigBadName() { return QStringLiteral("%1 = \"%2\": a name is 1 to 64 letters, digits, '-' or '_'"); }
+inline QString WardConfigBadPort() { return QStringLiteral("port: a number from 1 to 65535"); }
+inline QString WardConfigCertWithoutKey() { return QStringLiteral("cert and key go together: give both or neither"); }
+inline QString WardConfigCertWithoutCa() { return QStringLiteral("a client certificate needs ca, the authority that signed the broker's"); }
+inline QString WardConfigFileUnreadable() { return QStringLiteral("%1: %2 cannot be read"); }
+inline QString WardConfigPasswordWithoutUser() { return QStringLiteral("a password needs a username"); }
+inline QString WardConfigPasswordNotPrivate() { return QStringLiteral("it holds a password and %1; make it readable by its owner alone (chmod 600 %2)"); }
+inline QString WardKeyNotPrivate() { return QStringLiteral("the key file %1 is refused: %2; make it readable by its owner alone (chmod 600)"); }
+inline QString WardFileMissing() { return QStringLiteral("it does not exist"); }
+inline QString WardFileNotPrivate() { return QStringLiteral("other users may read it (mode %1)"); }
+inline QString WardClientUnusable() { return QStringLiteral("nimbrel: ward link off: the MQTT client cannot be made (%1)"); }
+inline QString WardTlsUnusable() { return QStringLiteral("nimbrel: ward link off: TLS cannot be set up with %1 (%2)"); }
+inline QString WardConnected() { return QStringLiteral("nimbrel: ward link: connected to %1:%2"); }
+inline QString WardNotReached() { return QStringLiteral("nimbrel: ward link: broker %1:%2 not reached (%3); retrying"); }
+inline QString WardRefused() { return QStringLiteral("nimbrel: ward link: broker %1:%2 refused the connection (%3); retrying"); }
+inline QString WardLost() { return QStringLiteral("nimbrel: ward link: connection to %1:%2 lost (%3); retrying"); }
+inline QString WardQueueFull() { return QStringLiteral("nimbrel: ward link: %1 messages kept while the broker is away; the oldest are dropped from now on"); }
+
 } // namespace nimbrel::text

@@ -19,6 +19,7 @@ allowed_for() {
         backends/board) echo 'backends/board/= platform/ res/' ;;
         backends/board/*) echo "$1/ backends/board/= platform/ res/" ;;
         backends/audio) echo 'backends/audio/ platform/ res/' ;;
+        backends/mqtt) echo 'backends/mqtt/ platform/ res/' ;;
         monitor | settings | device | sound) echo "$panel" ;;
         app) echo 'app/ monitor/ settings/ device/ sound/ backends/ platform/ res/' ;;
         # The ward station: a program of its own beside the panel, never inside it.

@@ -1,0 +1,167 @@
+#include "backends/mqtt/WardConfig.h"
+
+#include "res/Texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace nimbrel::mqtt {
+
+namespace {
+constexpr qint64 kMaxConfigBytes = 64 * 1024;
+constexpr int kMaxNameLength = 64;
+constexpr int kPlainPort = 1883;
+constexpr int kTlsPort = 8883;
+
+const QStringList& CommonKeys()
+{
+    static const QStringList keys{QStringLiteral("broker"),   QStringLiteral("port"), QStringLiteral("ward"),
+                                  QStringLiteral("username"), QStringLiteral("password"),
+                                  QStringLiteral("ca"),       QStringLiteral("cert"), QStringLiteral("key")};
+    return keys;
+}
+
+QString Value(const IniGroup& group, const char* key) { return group.value(QLatin1String(key)).text; }
+
+int Line(const IniGroup& group, const char* key) { return group.value(QLatin1String(key)).line; }
+} // namespace
+
+bool IsValidName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > kMaxNameLength)
+        return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                        u == u'-' || u == u'_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString WardConfigPath()
+{
+    const QString explicitPath = qEnvironmentVariable("NIMBREL_WARD_CONF");
+    if (!explicitPath.isEmpty())
+        return explicitPath;
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/nimbrel/ward.conf");
+}
+
+QString PrivateFileProblem(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return text::WardFileMissing();
+    if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        return text::WardFileNotPrivate().arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    return {};
+}
+
+WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringList& extraKeys)
+{
+    WardConfigRead result;
+    auto fail = [&](const QString& problem) {
+        result.error = text::WardConfigRefused().arg(path, problem);
+        return result;
+    };
+    auto failAt = [&](int line, const QString& problem) { return fail(QStringLiteral("%1: %2").arg(line).arg(problem)); };
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const QByteArray bytes = file.read(kMaxConfigBytes + 1);
+    if (bytes.size() > kMaxConfigBytes)
+        return fail(text::WardConfigTooLarge());
+
+    const IniFile ini = IniFile::Parse(bytes);
+    if (!ini.ok())
+        return fail(ini.error);
+    if (!ini.groups.contains(QStringLiteral("ward")))
+        return fail(text::WardConfigNoGroup());
+    const IniGroup& group = ini.groups[QStringLiteral("ward")];
+
+    QStringList known = CommonKeys() + extraKeys;
+    if (role == WardRole::Bedside)
+        known << QStringLiteral("bed");
+    for (auto it = group.cbegin(); it != group.cend(); ++it) {
+        if (!known.contains(it.key()))
+            return failAt(it.value().line, text::WardConfigUnknownKey().arg(it.key()));
+    }
+
+    WardConfig config;
+    BrokerSettings& broker = config.broker;
+    broker.host = Value(group, "broker");
+    if (broker.host.isEmpty() || broker.host.contains(u' '))
+        return group.contains(QStringLiteral("broker")) ? failAt(Line(group, "broker"), text::WardConfigBadBroker())
+                                                       : fail(text::WardConfigMissing().arg(QStringLiteral("broker")));
+
+    const char* names[] = {"ward", "bed"};
+    for (const char* name : names) {
+        if (role == WardRole::Station && QLatin1String(name) == QLatin1String("bed"))
+            continue;
+        const QString value = Value(group, name);
+        if (!group.contains(QLatin1String(name)))
+            return fail(text::WardConfigMissing().arg(QLatin1String(name)));
+        if (!IsValidName(value))
+            return failAt(Line(group, name), text::WardConfigBadName().arg(QLatin1String(name), value));
+    }
+    config.ward = Value(group, "ward");
+    config.bed = Value(group, "bed");
+
+    const QDir folder = QFileInfo(path).absoluteDir();
+    auto filePath = [&](const char* key) {
+        const QString value = Value(group, key);
+        return value.isEmpty() ? value : QDir::cleanPath(folder.absoluteFilePath(value));
+    };
+    broker.caFile = filePath("ca");
+    broker.certFile = filePath("cert");
+    broker.keyFile = filePath("key");
+    if (broker.certFile.isEmpty() != broker.keyFile.isEmpty())
+        return failAt(Line(group, broker.certFile.isEmpty() ? "key" : "cert"), text::WardConfigCertWithoutKey());
+    if (!broker.certFile.isEmpty() && broker.caFile.isEmpty())
+        return failAt(Line(group, "cert"), text::WardConfigCertWithoutCa());
+    for (const char* key : {"ca", "cert", "key"}) {
+        const QString file = filePath(key);
+        if (!file.isEmpty() && !QFileInfo(file).isReadable())
+            return failAt(Line(group, key), text::WardConfigFileUnreadable().arg(QLatin1String(key), file));
+    }
+    if (!broker.keyFile.isEmpty()) {
+        const QString problem = PrivateFileProblem(broker.keyFile);
+        if (!problem.isEmpty())
+            return failAt(Line(group, "key"), text::WardKeyNotPrivate().arg(broker.keyFile, problem));
+    }
+
+    broker.port = broker.UsesTls() ? kTlsPort : kPlainPort;
+    if (group.contains(QStringLiteral("port"))) {
+        bool ok = false;
+        const int port = Value(group, "port").toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return failAt(Line(group, "port"), text::WardConfigBadPort());
+        broker.port = port;
+    }
+
+    broker.username = Value(group, "username");
+    broker.password = Value(group, "password");
+    if (group.contains(QStringLiteral("password"))) {
+        if (broker.username.isEmpty())
+            return failAt(Line(group, "password"), text::WardConfigPasswordWithoutUser());
+        const QString problem = PrivateFileProblem(path);
+        if (!problem.isEmpty())
+            return fail(text::WardConfigPasswordNotPrivate().arg(problem, path));
+    }
+
+    for (const QString& key : extraKeys)
+        if (group.contains(key))
+            config.extra.insert(key, group[key]);
+    result.config = std::move(config);
+    return result;
+}
+
+} // namespace nimbrel::mqtt

@@ -1,0 +1,67 @@
+#pragma once
+// The ward configuration (ward.conf): which broker, as whom, for which ward
+// and bed. Read whole or not at all: every problem is one message that names
+// the file and, where there is one, the line.
+//
+//   [ward]
+//   broker = ward-broker.example     host name or address (required)
+//   port = 8883                      1883 by default, 8883 with TLS
+//   ward = 4west                     letters, digits, - and _ (required)
+//   bed = 12                         the same (required for a bedside)
+//   username = 4west-12              with password, when the broker asks for one
+//   password = ...                   the file must then be private (mode 600)
+//   ca = ca.crt                      TLS: the CA that signed the broker's certificate
+//   cert = bed12.crt                 TLS client certificate, with its key
+//   key = bed12.key                  (a private file, like the password)
+//
+// Relative file names are taken from the configuration file's folder.
+#include "backends/mqtt/IniFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace nimbrel::mqtt {
+
+struct BrokerSettings {
+    QString host;
+    int port = 0;
+    QString username;
+    QString password;
+    QString caFile;
+    QString certFile;
+    QString keyFile;
+
+    bool UsesTls() const { return !caFile.isEmpty(); }
+};
+
+struct WardConfig {
+    QString ward;
+    QString bed; // empty for the station
+    BrokerSettings broker;
+    IniGroup extra; // the keys named in extraKeys that the file holds
+};
+
+enum class WardRole { Bedside, Station };
+
+struct WardConfigRead {
+    std::optional<WardConfig> config;
+    QString error; // one line, ready for stderr; never holds a secret
+};
+
+// Where the configuration is looked for: NIMBREL_WARD_CONF when set, else
+// $XDG_CONFIG_HOME/nimbrel/ward.conf ($HOME/.config when XDG_CONFIG_HOME is unset).
+QString WardConfigPath();
+
+// A bedside needs `bed`; a station has none. extraKeys are further keys of
+// [ward] that the caller reads itself (from WardConfig::extra).
+WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringList& extraKeys = {});
+
+// Letters, digits, '-' and '_', 1 to 64 of them: safe in a topic, a client id and a file name.
+bool IsValidName(const QString& name);
+
+// Empty when only the owner may read the file; else why it is not private.
+QString PrivateFileProblem(const QString& path);
+
+} // namespace nimbrel::mqtt

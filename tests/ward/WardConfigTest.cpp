@@ -1,0 +1,150 @@
+// ward.conf as a ward's administrator writes it, and as it goes wrong: every
+// refusal names the file and the line, and nothing half-read is ever used.
+#include "backends/mqtt/WardConfig.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace nimbrel::mqtt;
+
+namespace {
+QString Write(const QTemporaryDir& dir, const QByteArray& text, int mode = 0600)
+{
+    const QString path = dir.filePath(QStringLiteral("ward.conf"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
+    return path;
+}
+} // namespace
+
+class WardConfigTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readsAWholeFile()
+    {
+        QTemporaryDir dir;
+        Write(dir, "", 0600);
+        QFile(dir.filePath("ca.crt")).open(QIODevice::WriteOnly);
+        QFile(dir.filePath("bed.crt")).open(QIODevice::WriteOnly);
+        QFile key(dir.filePath("bed.key"));
+        key.open(QIODevice::WriteOnly);
+        key.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QString path = Write(dir,
+                                   "# the ward's broker\n"
+                                   "[ward]\n"
+                                   "broker = broker.ward.example\n"
+                                   "ward = 4west\n"
+                                   "bed = 12_a\n"
+                                   "username = bed-12\n"
+                                   "password = \" s3cret=with spaces \"\n"
+                                   "ca = ca.crt\n"
+                                   "cert = bed.crt\n"
+                                   "key = bed.key\n"
+                                   "; other programs' groups are left alone\n"
+                                   "[elsewhere]\n"
+                                   "anything = goes\n");
+        const WardConfigRead read = ReadWardConfig(path, WardRole::Bedside);
+        QVERIFY2(read.config, qPrintable(read.error));
+        QCOMPARE(read.config->ward, QStringLiteral("4west"));
+        QCOMPARE(read.config->bed, QStringLiteral("12_a"));
+        const BrokerSettings& b = read.config->broker;
+        QCOMPARE(b.host, QStringLiteral("broker.ward.example"));
+        QCOMPARE(b.port, 8883); // TLS without a port
+        QCOMPARE(b.password, QStringLiteral(" s3cret=with spaces "));
+        QCOMPARE(b.caFile, dir.filePath("ca.crt"));
+        QCOMPARE(b.keyFile, dir.filePath("bed.key"));
+    }
+
+    void plainDefaultsAndStation()
+    {
+        QTemporaryDir dir;
+        const QString path = Write(dir, "[ward]\nbroker=127.0.0.1\nward=w\nhistory=/tmp/h.db\n", 0644);
+        const WardConfigRead station = ReadWardConfig(path, WardRole::Station, {QStringLiteral("history")});
+        QVERIFY2(station.config, qPrintable(station.error));
+        QCOMPARE(station.config->broker.port, 1883);
+        QCOMPARE(station.config->extra.value("history").text, QStringLiteral("/tmp/h.db"));
+        const WardConfigRead bedside = ReadWardConfig(path, WardRole::Bedside);
+        QVERIFY(!bedside.config);
+        QVERIFY2(bedside.error.contains("\"history\" is not a key"), qPrintable(bedside.error));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected"); // part of the message after the file name
+        const QByteArray ok = "[ward]\nbroker=b\nward=w\nbed=1\n";
+        QTest::newRow("no equals sign") << QByteArray("[ward]\nbroker b\n") << 0600 << "2: not a \"key = value\" line";
+        QTest::newRow("key before group") << QByteArray("broker=b\n[ward]\n") << 0600 << "1: \"broker\" comes before any";
+        QTest::newRow("bad group line") << QByteArray("[ward\n") << 0600 << "1: a group line";
+        QTest::newRow("key twice") << ok + "bed=2\n" << 0600 << "5: \"bed\" was already given on line 4";
+        QTest::newRow("unknown key") << ok + "pasword=x\n" << 0600 << "5: \"pasword\" is not a key";
+        QTest::newRow("no ward group") << QByteArray("[other]\nbroker=b\n") << 0600 << "no [ward] group";
+        QTest::newRow("no broker") << QByteArray("[ward]\nward=w\nbed=1\n") << 0600 << "\"broker\" is missing";
+        QTest::newRow("no bed") << QByteArray("[ward]\nbroker=b\nward=w\n") << 0600 << "\"bed\" is missing";
+        QTest::newRow("slash in bed") << QByteArray("[ward]\nbroker=b\nward=w\nbed=a/b\n") << 0600
+                                      << "4: bed = \"a/b\": a name is";
+        QTest::newRow("wildcard in ward") << QByteArray("[ward]\nbroker=b\nward=#\nbed=1\n") << 0600 << "3: ward = \"#\"";
+        QTest::newRow("empty bed") << QByteArray("[ward]\nbroker=b\nward=w\nbed=\n") << 0600 << "4: bed = \"\"";
+        QTest::newRow("port not a number") << ok + "port=18x3\n" << 0600 << "5: port: a number";
+        QTest::newRow("port zero") << ok + "port=0\n" << 0600 << "5: port: a number";
+        QTest::newRow("password without user") << ok + "password=x\n" << 0600 << "5: a password needs a username";
+        QTest::newRow("password readable by others")
+            << ok + "username=u\npassword=x\n" << 0644 << "it holds a password and other users may read it (mode 644)";
+        QTest::newRow("password readable by group")
+            << ok + "username=u\npassword=x\n" << 0640 << "other users may read it (mode 640)";
+        QTest::newRow("cert without key") << ok + "ca=/dev/null\ncert=/dev/null\n" << 0600 << "6: cert and key go together";
+        QTest::newRow("cert without ca") << ok + "cert=/dev/null\nkey=/dev/null\n" << 0600 << "5: a client certificate needs ca";
+        QTest::newRow("ca missing") << ok + "ca=nowhere.crt\n" << 0600 << "5: ca: ";
+        QTest::newRow("binary") << QByteArray("[ward]\n\0\n", 9) << 0600 << "the file is not text";
+    }
+
+    void refusals()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = Write(dir, text, mode);
+        const WardConfigRead read = ReadWardConfig(path, WardRole::Bedside);
+        QVERIFY(!read.config);
+        QVERIFY2(read.error.startsWith("nimbrel: ward link off: " + path + ": "), qPrintable(read.error));
+        QVERIFY2(read.error.contains(expected), qPrintable(read.error));
+        QVERIFY2(!read.error.contains("s3cret"), "a secret in a message");
+    }
+
+    void keyFileMustBePrivate()
+    {
+        QTemporaryDir dir;
+        QFile(dir.filePath("ca.crt")).open(QIODevice::WriteOnly);
+        QFile(dir.filePath("bed.crt")).open(QIODevice::WriteOnly);
+        QFile key(dir.filePath("bed.key"));
+        key.open(QIODevice::WriteOnly);
+        key.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        const QString path = Write(dir, "[ward]\nbroker=b\nward=w\nbed=1\nca=ca.crt\ncert=bed.crt\nkey=bed.key\n");
+        const WardConfigRead read = ReadWardConfig(path, WardRole::Bedside);
+        QVERIFY(!read.config);
+        QVERIFY2(read.error.contains("7: the key file " + dir.filePath("bed.key") + " is refused: other users may read it"),
+                 qPrintable(read.error));
+    }
+
+    void whereItIsLookedFor()
+    {
+        qputenv("NIMBREL_WARD_CONF", "/etc/x/ward.conf");
+        QCOMPARE(WardConfigPath(), QStringLiteral("/etc/x/ward.conf"));
+        qunsetenv("NIMBREL_WARD_CONF");
+        qputenv("XDG_CONFIG_HOME", "/home/n/cfg");
+        QCOMPARE(WardConfigPath(), QStringLiteral("/home/n/cfg/nimbrel/ward.conf"));
+        qputenv("XDG_CONFIG_HOME", "relative");
+        qputenv("HOME", "/home/n");
+        QCOMPARE(WardConfigPath(), QStringLiteral("/home/n/.config/nimbrel/ward.conf"));
+    }
+};
+
+QTEST_GUILESS_MAIN(WardConfigTest)
+#include "WardConfigTest.moc"
