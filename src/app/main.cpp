@@ -14,6 +14,7 @@
 #include "app/nimbrelApp.h"
 #include "platform/OperatorMessages.h"
 #include "res/Texts.h"
+#include "ward/WardLink.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -88,5 +89,11 @@ int main(int argc, char** argv)
         QObject::connect(&app, &CnimbrelApp::mainWindowCreated, &reporter,
                          [&reporter](CMainFrame* frame) { frame->Panel()->installEventFilter(&reporter); });
     }
+    // The ward link, when ward.conf exists: made once the panel is, gone
+    // (with its goodbye to the broker) as soon as the main window closes.
+    std::unique_ptr<ward::WardLink> wardLink;
+    QObject::connect(&app, &CnimbrelApp::mainWindowCreated, &app,
+                     [&wardLink](CMainFrame* frame) { wardLink = ward::WardLink::Start(*frame->Panel()); });
+    QObject::connect(&app, &CnimbrelApp::mainWindowClosed, &app, [&wardLink] { wardLink.reset(); });
     return app.Run();
 }

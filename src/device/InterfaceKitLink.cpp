@@ -82,6 +82,7 @@ void CnimbrelView::OnBoardEvent(const BoardEvent& event)
         m_bAttached = event.kind == BoardEvent::Kind::Attach ? 1 : 0;
         if (m_bPainted == 1)
             RequestRepaint();
+        Handled(PanelHandler::Board);
         break;
     case BoardEvent::Kind::Sensor:
         if (event.index == m_nPort)

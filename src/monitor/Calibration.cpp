@@ -75,6 +75,7 @@ void CnimbrelView::OnCalibrate()
         m_nState = STATE_CALIBRATING;
     }
     RequestRepaint();
+    Handled(PanelHandler::Calibrate);
 }
 
 void CnimbrelView::EndCalibrationWindow()

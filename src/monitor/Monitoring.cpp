@@ -44,6 +44,7 @@ void CnimbrelView::OnMonitor()
             KillTimer(IDT_FLOW_MINUTE);
     }
     RequestRepaint();
+    Handled(PanelHandler::Monitor);
 }
 
 void CnimbrelView::FlowRateMinute()

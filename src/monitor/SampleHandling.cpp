@@ -29,6 +29,7 @@ void CnimbrelView::OnSample(std::int32_t value)
         SuperviseAlarm(value);
     if (m_bPainted == 1)
         RequestRepaint();
+    Handled(PanelHandler::Sample);
 }
 
 void CnimbrelView::TrackCalibrationExtremes(std::int32_t value)

@@ -126,6 +126,7 @@ void CnimbrelView::OnTimer(int id)
     default:
         break;
     }
+    Handled(PanelHandler::Timer);
 }
 
 } // namespace nimbrel

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -30,6 +31,9 @@ class SettingsReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Which handler has just run, for an observer of the record.
+enum class PanelHandler { Sample, Timer, Calibrate, Monitor, Settings, SettingsSaved, Board };
 
 class CnimbrelView : public QWidget {
     Q_OBJECT
@@ -119,6 +123,12 @@ public:
     // Tells the hand-over which input to pass on; call it whenever m_nPort changes.
     void FollowWatchedInput();
 
+    // Called on the panel's thread at the end of each handler (a nested one
+    // too), once the record holds its new values. The observer reads the
+    // record and changes nothing. Unset: nothing is called.
+    using HandlerObserver = std::function<void(PanelHandler)>;
+    void SetHandlerObserver(HandlerObserver observer) { m_observer = std::move(observer); }
+
     // The panel's client area is fixed.
     QSize sizeHint() const override { return {PANEL_WIDTH, PANEL_HEIGHT}; }
 
@@ -142,6 +152,11 @@ private:
     std::int32_t DeltaRule(std::int32_t base) const;
     static std::int32_t Midpoint(std::int32_t a, std::int32_t b);
     static CnimbrelView* FromUser(void* userPtr) { return static_cast<CnimbrelView*>(userPtr); }
+    void Handled(PanelHandler handler) const
+    {
+        if (m_observer)
+            m_observer(handler);
+    }
 
     PanelServices m_services;
     std::unique_ptr<IPanelTimers> m_timers;
@@ -151,6 +166,7 @@ private:
     QTimer m_repaintPacer;
     QElapsedTimer m_sinceLastFrame;
     bool m_repaintPending = false;
+    HandlerObserver m_observer;
 };
 
 } // namespace nimbrel

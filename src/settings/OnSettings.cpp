@@ -52,6 +52,7 @@ void CnimbrelView::OnSettings()
         SetLedOutput(m_bLed == 1);
     }
     RequestRepaint();
+    Handled(PanelHandler::Settings);
 }
 
 } // namespace nimbrel

@@ -95,6 +95,8 @@ void CnimbrelView::OnSaveSettings()
     // A failed save (no write access, a full disk) leaves the old settings whole.
     if (!ReplaceFileContents(QString::fromLatin1(kSettingsFileName), ar.Bytes()))
         ShowOperatorMessage(text::SaveFailed(), window());
+    else
+        Handled(PanelHandler::SettingsSaved);
 }
 
 } // namespace nimbrel

@@ -21,7 +21,8 @@ allowed_for() {
         backends/audio) echo 'backends/audio/ platform/ res/' ;;
         backends/mqtt) echo 'backends/mqtt/ platform/ res/' ;;
         monitor | settings | device | sound) echo "$panel" ;;
-        app) echo 'app/ monitor/ settings/ device/ sound/ backends/ platform/ res/' ;;
+        ward) echo 'ward/ backends/mqtt/ monitor/= platform/ res/' ;;
+        app) echo 'app/ monitor/ settings/ device/ sound/ ward/ backends/ platform/ res/' ;;
         # The ward station: a program of its own beside the panel, never inside it.
         station) echo 'station/ backends/mqtt/ backends/audio/ platform/ res/' ;;
         *) return 1 ;;

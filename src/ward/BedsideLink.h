@@ -1,0 +1,89 @@
+#pragma once
+// The bedside's side of the ward protocol (docs/ward-protocol.md): after
+// every handler of the panel it reads the record, tells the events from the
+// change, and hands status, state, event and trend messages to a publisher.
+// It changes nothing in the record and never waits: what cannot be handed
+// over is kept, bounded, and delivered in order once the broker is back.
+#include "backends/mqtt/MqttClient.h"
+#include "monitor/nimbrelView.h"
+#include "platform/PanelTimers.h"
+#include "ward/BedsidePicture.h"
+#include "ward/OutboundQueue.h"
+#include "ward/WardMessages.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace nimbrel::ward {
+
+class IWardPublisher {
+public:
+    virtual ~IWardPublisher() = default;
+    // True when the message was handed over; false when it could not be
+    // (not connected): the link keeps it then.
+    virtual bool Publish(const mqtt::MqttMessage& message) = 0;
+};
+
+class BedsideLink {
+public:
+    struct Identity {
+        QString ward;
+        QString bed;
+        std::int64_t session = 0; // UTC ms at the start of this run
+    };
+    using Clock = std::function<std::int64_t()>; // UTC ms
+
+    // timers: the link's own tick (the program's Qt timers, a test's virtual ones).
+    BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity identity, std::unique_ptr<IPanelTimers> timers,
+                Clock utcNowMs);
+
+    // The panel's observer: call at the end of each handler.
+    void OnHandled(PanelHandler handler);
+    // The publisher's connection was accepted / was lost.
+    void OnConnected();
+    void OnDisconnected();
+
+    mqtt::MqttMessage Will() const;
+    mqtt::MqttMessage Farewell() const;
+    std::size_t Queued() const { return m_queue.Size(); }
+    std::size_t Dropped() const { return m_queue.Dropped(); }
+    void SetNoticeSink(std::function<void(const QString&)> sink) { m_notice = std::move(sink); }
+
+    static constexpr int kTickMs = 100;
+
+private:
+    void Tick();
+    void Event(const char* kind, QJsonObject fields, std::int64_t now);
+    void Send(const char* topicKind, QByteArray payload, int qos, bool retain, Weight weight);
+    void PublishState(std::int64_t now);
+    void OpenTrend(std::int64_t now, const BedsidePicture& p);
+    void CloseTrend(std::int64_t end);
+    void Flush();
+
+    const CnimbrelView& m_view;
+    IWardPublisher& m_out;
+    Identity m_id;
+    std::unique_ptr<IPanelTimers> m_timers;
+    Clock m_now;
+    std::function<void(const QString&)> m_notice;
+
+    BedsidePicture m_last;
+    OutboundQueue m_queue;
+    bool m_online = false;
+    bool m_queueFullReported = false;
+    bool m_stateDirty = true;
+    std::int64_t m_lastStateTs = 0;
+    std::int64_t m_stateSeq = 0;
+    std::int64_t m_eventSeq = 0;
+
+    bool m_trendOpen = false;
+    std::int64_t m_trendStart = 0;
+    TrendSecond m_trend;
+};
+
+} // namespace nimbrel::ward

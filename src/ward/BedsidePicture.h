@@ -1,0 +1,47 @@
+#pragma once
+// What a bed reports, read from the monitor record: one copy taken after a
+// handler ran, compared with the last one to tell what changed.
+#include <QString>
+
+#include <cstdint>
+
+namespace nimbrel {
+
+class CnimbrelView;
+
+namespace ward {
+
+struct BedsidePicture {
+    std::int32_t mode = 0;
+    std::int32_t state = 0;
+    std::int32_t method = 0;
+    std::int32_t input = 0;
+    std::int32_t value = 0;
+    std::int32_t level = 0;
+    std::int32_t direction = 0;
+    std::int32_t delayS = 0;
+    bool armed = false;
+    bool alarm = false;
+    std::int32_t flowMlH = 0;
+    std::int32_t drops = 0;
+    std::int32_t dropsPerMl = 0;
+    bool attached = false;
+    bool soundReady = false;
+    bool led = false;
+    std::int32_t manualLevel = 0;
+    std::int32_t delta = 0;
+    QString status1;
+    QString status2;
+};
+
+BedsidePicture TakePicture(const CnimbrelView& view);
+
+// Equal in every field a station shows except the value, which changes with
+// every sample and travels in the trend.
+bool SameApartFromValue(const BedsidePicture& a, const BedsidePicture& b);
+
+// Equal in the values of the settings dialog.
+bool SameSettings(const BedsidePicture& a, const BedsidePicture& b);
+
+} // namespace ward
+} // namespace nimbrel

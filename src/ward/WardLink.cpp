@@ -1,0 +1,99 @@
+#include "ward/WardLink.h"
+
+#include "backends/mqtt/MqttClient.h"
+#include "backends/mqtt/WardConfig.h"
+#include "backends/mqtt/WardTopics.h"
+#include "monitor/nimbrelView.h"
+#include "platform/QtPanelTimers.h"
+#include "ward/BedsideLink.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace nimbrel::ward {
+
+namespace {
+constexpr int kFarewellWaitMs = 1000;
+
+void PrintNotice(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+std::int64_t UtcNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+class ClientPublisher final : public IWardPublisher {
+public:
+    explicit ClientPublisher(mqtt::MqttClient& client) : m_client(client) {}
+    bool Publish(const mqtt::MqttMessage& message) override { return m_client.Publish(message); }
+
+private:
+    mqtt::MqttClient& m_client;
+};
+} // namespace
+
+class WardLinkParts {
+public:
+    WardLinkParts(CnimbrelView& view, const mqtt::WardConfig& config, std::int64_t session)
+        : view(&view),
+          client(Options(config, session)),
+          publisher(client),
+          link(view, publisher, {config.ward, config.bed, session}, std::make_unique<QtPanelTimers>(), &UtcNowMs)
+    {
+    }
+
+    static mqtt::MqttOptions Options(const mqtt::WardConfig& config, std::int64_t session)
+    {
+        mqtt::MqttOptions o;
+        o.broker = config.broker;
+        o.clientId = mqtt::BedClientId(config.ward, config.bed);
+        o.persistentSession = true;
+        o.keepaliveS = mqtt::kKeepaliveS;
+        o.will = mqtt::MqttMessage{mqtt::BedTopic(config.ward, config.bed, mqtt::kStatus), StatusWill(session),
+                                   mqtt::kQosStatus, true};
+        return o;
+    }
+
+    QPointer<CnimbrelView> view;
+    mqtt::MqttClient client;
+    ClientPublisher publisher;
+    BedsideLink link;
+};
+
+std::unique_ptr<WardLink> WardLink::Start(CnimbrelView& view)
+{
+    const QString path = mqtt::WardConfigPath();
+    if (!qEnvironmentVariableIsSet("NIMBREL_WARD_CONF") && !QFileInfo::exists(path))
+        return nullptr;
+    const mqtt::WardConfigRead read = mqtt::ReadWardConfig(path, mqtt::WardRole::Bedside);
+    if (!read.config) {
+        PrintNotice(read.error);
+        return nullptr;
+    }
+    auto parts = std::make_unique<WardLinkParts>(view, *read.config, UtcNowMs());
+    WardLinkParts* p = parts.get();
+    std::unique_ptr<WardLink> ward(new WardLink(std::move(parts)));
+    connect(&p->client, &mqtt::MqttClient::notice, ward.get(), &PrintNotice);
+    connect(&p->client, &mqtt::MqttClient::connected, ward.get(), [p] { p->link.OnConnected(); });
+    connect(&p->client, &mqtt::MqttClient::disconnected, ward.get(), [p] { p->link.OnDisconnected(); });
+    p->link.SetNoticeSink(&PrintNotice);
+    if (!p->client.Start())
+        return nullptr;
+    view.SetHandlerObserver([p](PanelHandler handler) { p->link.OnHandled(handler); });
+    return ward;
+}
+
+WardLink::WardLink(std::unique_ptr<WardLinkParts> parts) : m_parts(std::move(parts)) {}
+
+WardLink::~WardLink()
+{
+    if (m_parts->view)
+        m_parts->view->SetHandlerObserver({});
+    m_parts->client.Stop(m_parts->link.Farewell(), kFarewellWaitMs);
+}
+
+} // namespace nimbrel::ward

@@ -1,0 +1,49 @@
+#pragma once
+// The payloads of docs/ward-protocol.md, made from pictures of the record.
+#include "ward/BedsidePicture.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <cstdint>
+#include <optional>
+
+namespace nimbrel::ward {
+
+QByteArray StatusOnline(std::int64_t session, std::int64_t ts);
+QByteArray StatusWill(std::int64_t session);
+QByteArray StatusShutdown(std::int64_t session, std::int64_t ts);
+
+QByteArray StateMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const BedsidePicture& p);
+
+// The fields an event of the kind carries beside schema, session, seq, ts and kind.
+QJsonObject AlarmRaisedFields(const BedsidePicture& p);
+QJsonObject AlarmClearedFields(const BedsidePicture& p, const char* cause);
+QJsonObject MonitoringStartedFields(const BedsidePicture& p);
+QJsonObject MonitoringStoppedFields(const BedsidePicture& p);
+QJsonObject CalibratedFields(const BedsidePicture& p);
+QJsonObject BoardFields(const BedsidePicture& p);
+QJsonObject SettingsFields(const BedsidePicture& p);
+
+QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, QJsonObject fields);
+
+struct TrendSecond {
+    std::int64_t end = 0; // UTC ms
+    int periodMs = 0;
+    int samples = 0;
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    std::int32_t last = 0;
+    std::int32_t level = 0;
+    std::optional<std::int32_t> drops; // drip mode only
+};
+
+QByteArray TrendMessage(std::int64_t session, const TrendSecond& t);
+
+// The names of the record's enumerations in the protocol.
+const char* ModeName(std::int32_t mode);
+const char* StateName(std::int32_t state);
+const char* MethodName(std::int32_t method);
+const char* DirectionName(std::int32_t direction);
+
+} // namespace nimbrel::ward
