@@ -9,4 +9,8 @@ namespace nimbrel::alarm_sound {
 // The whole file: 16-bit PCM, mono.
 wave::Bytes MakeAlarmSound();
 
+// The ward station's technical alarm, "technical.wav": three lower, quieter
+// pulses, so a lost bed or a lost link is told apart from a bed's alarm.
+wave::Bytes MakeTechnicalSound();
+
 } // namespace nimbrel::alarm_sound

@@ -1,0 +1,70 @@
+#pragma once
+// Every text the ward station shows, exactly as shown: the station's own
+// table, beside the bedside's (Texts.h), whose texts it shares where a tile
+// shows what the bedside shows (mode, phase, alarm side, board connection).
+#include <QString>
+
+namespace nimbrel::station_text {
+
+inline QString WindowTitle() { return QStringLiteral("nimbrel ナースステーション — %1"); }
+inline QString Calibrating() { return QStringLiteral("キャリブレーション中"); }
+inline QString NoStateYet() { return QStringLiteral("状態を待っています"); }
+
+// A tile's alarm line, by priority
+inline QString BedAlarm() { return QStringLiteral("警報"); }
+inline QString Lost() { return QStringLiteral("通信断"); }
+inline QString LostAgo() { return QStringLiteral("通信断 %1前"); }
+inline QString Closed() { return QStringLiteral("終了 %1前"); }
+inline QString SilentBedside() { return QStringLiteral("ベッド側の音が出ません"); }
+inline QString BagLow() { return QStringLiteral("輸液残りわずか"); }
+inline QString Paused() { return QStringLiteral("消音中 %1"); }
+inline QString PauseButton() { return QStringLiteral("消音 2分"); }
+
+// A tile's figures
+inline QString FlowRate() { return QStringLiteral("%1 ml/h"); }
+inline QString Infused() { return QStringLiteral("投与 %1 ml"); }
+inline QString BagLeft() { return QStringLiteral("残 %1 ml"); }
+inline QString EmptyIn() { return QStringLiteral("あと %1"); }
+inline QString Seconds() { return QStringLiteral("%1秒"); }
+inline QString Minutes() { return QStringLiteral("%1分"); }
+inline QString HoursMinutes() { return QStringLiteral("%1時間%2分"); }
+
+// The banner and the status line
+inline QString LinkLost() { return QStringLiteral("ブローカーとの通信が切れています — 各ベッドの状態は最新ではありません"); }
+inline QString NotYetConnected() { return QStringLiteral("ブローカーに接続しています…"); }
+inline QString StatusLine() { return QStringLiteral("ベッド %1 床　不正なメッセージ %2 件"); }
+
+// The menu of a tile, the bag dialog
+inline QString MenuPause() { return QStringLiteral("このベッドの音を2分間消音"); }
+inline QString MenuBag() { return QStringLiteral("輸液バッグの容量を入力…"); }
+inline QString MenuTrend() { return QStringLiteral("トレンドを表示"); }
+inline QString MenuLog() { return QStringLiteral("記録"); }
+inline QString BagTitle() { return QStringLiteral("輸液バッグ — %1"); }
+inline QString BagPrompt() { return QStringLiteral("掛けたバッグの容量 (ml、0で解除):"); }
+
+// The trend window
+inline QString TrendTitle() { return QStringLiteral("トレンド — %1 (直近1時間)"); }
+inline QString TrendValue() { return QStringLiteral("測定値"); }
+inline QString TrendLevel() { return QStringLiteral("アラームレベル"); }
+inline QString TrendAlarm() { return QStringLiteral("警報"); }
+inline QString TrendFlow() { return QStringLiteral("滴下数/分"); }
+inline QString TrendTime() { return QStringLiteral("時刻"); }
+
+// The log view
+inline QString LogTitle() { return QStringLiteral("記録"); }
+inline QString LogAllBeds() { return QStringLiteral("全ベッド"); }
+inline QString LogBed() { return QStringLiteral("ベッド"); }
+inline QString LogFrom() { return QStringLiteral("から"); }
+inline QString LogTo() { return QStringLiteral("まで"); }
+inline QString LogShow() { return QStringLiteral("表示"); }
+inline QString LogExport() { return QStringLiteral("CSVに書き出す…"); }
+inline QString LogColumns() { return QStringLiteral("時刻,ベッド,種類,内容"); }
+inline QString LogExportFailed() { return QStringLiteral("%1 に書き出せませんでした (%2)"); }
+inline QString LogStation() { return QStringLiteral("ステーション"); }
+
+// On stderr (the words of the environment are English)
+inline QString ConfigUnusable() { return QStringLiteral("nimbrel-station: %1"); }
+inline QString HistoryUnusable() { return QStringLiteral("nimbrel-station: the history cannot be kept in %1: %2"); }
+inline QString SoundUnusable() { return QStringLiteral("nimbrel-station: %1 cannot be played; the station's alarms are not heard"); }
+
+} // namespace nimbrel::station_text

@@ -1,0 +1,216 @@
+#include "station/BedTile.h"
+
+#include "res/StationTexts.h"
+#include "res/Texts.h"
+
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QMenu>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace nimbrel::station {
+
+namespace {
+
+const QColor kNormal(0xf4, 0xf6, 0xf8);
+const QColor kAlarmRed(0xd0, 0x10, 0x10);
+const QColor kAlarmDark(0x70, 0x08, 0x08);
+const QColor kTechnical(0xff, 0xc1, 0x07);
+const QColor kLostGrey(0x9e, 0x9e, 0x9e);
+
+QFont Face(int pixels, bool bold = false)
+{
+    QFont f(QStringLiteral("IPAGothic"));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString Figure(double v, int decimals = 0)
+{
+    return QString::number(v, 'f', decimals);
+}
+
+// Set NIMBREL_STATION_REPORT=1 and the first red paint of each alarm is told
+// on stderr: the load generator and the process tests time the tile by it.
+bool Reporting()
+{
+    static const bool on = qEnvironmentVariableIntValue("NIMBREL_STATION_REPORT") == 1;
+    return on;
+}
+
+} // namespace
+
+QString Duration(std::int64_t ms)
+{
+    const std::int64_t s = std::max<std::int64_t>(ms, 0) / 1000;
+    if (s < 60)
+        return station_text::Seconds().arg(s);
+    if (s < 3600)
+        return station_text::Minutes().arg(s / 60);
+    return station_text::HoursMinutes().arg(s / 3600).arg(s / 60 % 60);
+}
+
+BedTile::BedTile(const Bed& bed, const WardStation& station, QWidget* parent)
+    : QWidget(parent), m_bed(bed), m_station(station)
+{
+    setFixedSize(kTileWidth, kTileHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void BedTile::SetFlashOn(bool on)
+{
+    if (m_flashOn == on)
+        return;
+    m_flashOn = on;
+    if (m_bed.alarm)
+        update();
+}
+
+QRect BedTile::PauseButton() const
+{
+    if (!m_bed.AnyAlarm() || m_bed.pausedUntilMs != 0)
+        return {};
+    return QRect(width() - 112, height() - 40, 100, 30);
+}
+
+QString BedTile::AlarmLine() const
+{
+    const std::int64_t now = m_station.Now();
+    if (m_bed.reach == Reach::Will || m_bed.reach == Reach::Silence)
+        return station_text::LostAgo().arg(Duration(now - m_bed.lastHeardMs));
+    if (m_bed.reach == Reach::Closed)
+        return station_text::Closed().arg(Duration(now - m_bed.lastHeardMs));
+    if (m_bed.alarm)
+        return station_text::BedAlarm();
+    if (m_bed.silentBedside)
+        return station_text::SilentBedside();
+    if (m_bed.bagLow)
+        return station_text::BagLow();
+    return {};
+}
+
+QStringList BedTile::Lines() const
+{
+    if (!m_bed.state)
+        return {station_text::NoStateYet()};
+    const BedState& s = *m_bed.state;
+    QStringList lines;
+    switch (s.phase) {
+    case Phase::Idle:
+        lines << text::Waiting();
+        break;
+    case Phase::Calibrating:
+        lines << station_text::Calibrating();
+        break;
+    case Phase::Monitoring:
+        lines << text::Monitoring();
+        break;
+    }
+    lines.back() += QStringLiteral("  ") + (s.attached ? text::Connected() : text::Disconnected());
+    lines << QStringLiteral("%1 / %2 %3")
+                 .arg(Figure(s.value), Figure(s.level), s.alarmAbove ? text::Above() : text::Below());
+    if (s.mode == Mode::Drip)
+        lines << station_text::FlowRate().arg(Figure(s.flowMlH)) + QStringLiteral("  ")
+                     + station_text::Infused().arg(Figure(m_bed.infusedMl, 1));
+    if (m_bed.bag.bagMl > 0) {
+        QString bag = station_text::BagLeft().arg(Figure(std::max(m_bed.RemainingMl(), 0.0)));
+        if (const auto left = m_bed.MsToEmpty())
+            bag += QStringLiteral("  ") + station_text::EmptyIn().arg(Duration(*left));
+        lines << bag;
+    }
+    return lines;
+}
+
+void BedTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool grey = m_bed.reach != Reach::Heard;
+    QColor back = kNormal;
+    QColor ink = Qt::black;
+    if (m_bed.alarm) {
+        back = m_flashOn ? kAlarmRed : kAlarmDark;
+        ink = Qt::white;
+    } else if (grey) {
+        back = kLostGrey;
+    } else if (m_bed.Technical()) {
+        back = kTechnical;
+    }
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const QRect card = rect().adjusted(3, 3, -3, -3);
+    p.setPen(QPen(grey ? Qt::darkGray : QColor(0x60, 0x60, 0x60), 2));
+    p.setBrush(back);
+    p.drawRoundedRect(card, 6, 6);
+
+    p.setPen(ink);
+    const QRect inner = card.adjusted(8, 4, -8, -4);
+    p.setFont(Face(30, true));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, m_bed.name);
+    if (m_bed.state) {
+        p.setFont(Face(20, true));
+        p.drawText(inner.adjusted(0, 6, 0, 0), Qt::AlignRight | Qt::AlignTop,
+                   m_bed.state->mode == Mode::Drip ? text::ModeDrip() : text::ModeSurface());
+    }
+    int y = inner.top() + 40;
+    const QStringList lines = Lines();
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool value = i == 1; // the value against the level, the figure that matters most
+        p.setFont(Face(value ? 22 : 17, value));
+        p.drawText(QRect(inner.left(), y, inner.width(), 26), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        y += value ? 27 : 22;
+    }
+
+    p.setFont(Face(19, true));
+    p.drawText(QRect(inner.left(), card.bottom() - 64, inner.width(), 26), Qt::AlignLeft | Qt::AlignVCenter,
+               AlarmLine());
+    if (m_bed.pausedUntilMs != 0) {
+        const QString left = Duration(m_bed.pausedUntilMs - m_station.Now() + 999);
+        p.drawText(QRect(inner.left(), card.bottom() - 36, inner.width(), 30), Qt::AlignRight | Qt::AlignVCenter,
+                   station_text::Paused().arg(left));
+    }
+    if (const QRect b = PauseButton(); !b.isNull()) {
+        p.setPen(QPen(ink, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(b, 4, 4);
+        p.setFont(Face(16, true));
+        p.drawText(b, Qt::AlignCenter, station_text::PauseButton());
+    }
+
+    if (!m_bed.alarm) {
+        m_reportedRed = false;
+    } else if (!m_reportedRed && Reporting()) {
+        m_reportedRed = true;
+        std::fprintf(stderr, "station: tile red %s %lld\n", qPrintable(m_bed.name),
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    }
+}
+
+void BedTile::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (PauseButton().contains(e->position().toPoint()))
+        emit pauseAsked(m_bed.name);
+    else
+        emit trendAsked(m_bed.name);
+}
+
+void BedTile::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu menu(this);
+    QAction* pause = menu.addAction(station_text::MenuPause());
+    pause->setEnabled(m_bed.AnyAlarm());
+    QAction* bag = menu.addAction(station_text::MenuBag());
+    QAction* trend = menu.addAction(station_text::MenuTrend());
+    QAction* chosen = menu.exec(e->globalPos());
+    if (chosen == pause)
+        emit pauseAsked(m_bed.name);
+    else if (chosen == bag)
+        emit bagAsked(m_bed.name);
+    else if (chosen == trend)
+        emit trendAsked(m_bed.name);
+}
+
+} // namespace nimbrel::station

@@ -1,0 +1,51 @@
+#pragma once
+// One bed's tile, drawn from the station's picture of the bed: large enough
+// to read across the room. Red and flashing in alarm, amber for a technical
+// alarm, grey when the bed is lost or closed. A click opens the bed's trend;
+// the pause button on a tile in alarm pauses the station's sound of the bed;
+// the context menu also takes the bag's volume.
+#include "station/WardStation.h"
+
+#include <QWidget>
+
+namespace nimbrel::station {
+
+// The tile's fixed size: eight across and five down fit 1920 × 1080 with the
+// banner and the status line.
+inline constexpr int kTileWidth = 236;
+inline constexpr int kTileHeight = 196;
+
+class BedTile final : public QWidget {
+    Q_OBJECT
+public:
+    BedTile(const Bed& bed, const WardStation& station, QWidget* parent);
+
+    const Bed& Shown() const { return m_bed; }
+    void SetFlashOn(bool on);
+    // Where the pause button is drawn, while there is one.
+    QRect PauseButton() const;
+
+signals:
+    void pauseAsked(const QString& bed);
+    void bagAsked(const QString& bed);
+    void trendAsked(const QString& bed);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    QStringList Lines() const;
+    QString AlarmLine() const;
+
+    const Bed& m_bed;
+    const WardStation& m_station;
+    bool m_flashOn = true;
+    bool m_reportedRed = false;
+};
+
+// "12秒", "3分", "2時間5分".
+QString Duration(std::int64_t ms);
+
+} // namespace nimbrel::station
