@@ -1,0 +1,145 @@
+// The station's history in a real SQLite file: an alarm is on disk when its
+// record returns, the rest after a flush; bags come back after a restart;
+// the filter, the CSV and the retention.
+#include "station/LogCsv.h"
+#include "station/StationHistory.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nimbrel::station;
+
+namespace {
+
+// Rows of `table` as another process would see them: through a connection of its own.
+int RowsOnDisk(const QString& file, const QString& table)
+{
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && q.next())
+                n = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return n;
+}
+
+TrendPoint Point(qint64 ts, double last, std::optional<qint64> drops = {})
+{
+    return TrendPoint{ts, last - 1, last + 1, last, 500, drops};
+}
+
+} // namespace
+
+class StationHistoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void anAlarmIsOnDiskWhenItsRecordReturnsTheRestAfterTheFlush()
+    {
+        QTemporaryDir dir;
+        StationHistory history;
+        QCOMPARE(history.Open(dir.filePath("h")), QString());
+        history.Record({1000, "A", record::kEvent, "{\"kind\":\"monitoring_started\"}"});
+        history.Trend("A", Point(1000, 400));
+        QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 0);
+        history.Record({1001, "A", record::kAlarm, "state"});
+        // The alarm took what was gathered before it along, in order.
+        QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 2);
+        QCOMPARE(RowsOnDisk(history.FilePath(), "trend"), 1);
+        history.Trend("A", Point(2000, 410));
+        history.Record({2001, "", record::kRefused, "not JSON"});
+        QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 2);
+        QVERIFY(history.Flush());
+        QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 3);
+        QCOMPARE(RowsOnDisk(history.FilePath(), "trend"), 2);
+        const auto all = history.Records({}, 0, 9999);
+        QCOMPARE(all.size(), std::size_t{3});
+        QCOMPARE(all[1].kind, record::kAlarm);
+        QCOMPARE(all[2].bed, QString());
+    }
+
+    void bagsComeBackAfterARestartAndTheFolderIsPrivate()
+    {
+        QTemporaryDir dir;
+        {
+            StationHistory history;
+            QCOMPARE(history.Open(dir.filePath("h")), QString());
+            history.Bag("A", Bag{500, 120.5});
+            history.Bag("B", Bag{1000, 0});
+            history.Bag("A", Bag{500, 130});
+        } // closed with a flush, as at a normal end
+        StationHistory again;
+        QCOMPARE(again.Open(dir.filePath("h")), QString());
+        const auto bags = again.Bags();
+        QCOMPARE(bags.size(), std::size_t{2});
+        QCOMPARE(bags.at("A").usedMl, 130.0);
+        QCOMPARE(bags.at("B").bagMl, 1000.0);
+        QCOMPARE(QFileInfo(dir.filePath("h")).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    }
+
+    void theLogIsFilteredByBedAndTime()
+    {
+        QTemporaryDir dir;
+        StationHistory history;
+        QCOMPARE(history.Open(dir.filePath("h")), QString());
+        for (int i = 0; i < 10; ++i)
+            history.Record({i * 1000, i % 2 ? "A" : "B", record::kAlarm, QString::number(i)});
+        QCOMPARE(history.Records("A", 0, 1e9).size(), std::size_t{5});
+        QCOMPARE(history.Records({}, 2000, 4000).size(), std::size_t{3});
+        QCOMPARE(history.Records("B", 2000, 4000).size(), std::size_t{2});
+        QCOMPARE(history.Records("'; DROP TABLE records; --", 0, 1e9).size(), std::size_t{0});
+        QCOMPARE(history.Records({}, 0, 1e9).size(), std::size_t{10});
+    }
+
+    void theCsvQuotesWhatMustBeQuotedAndDisarmsFormulas()
+    {
+        const QByteArray csv = LogCsv({{0, "A", "event", "{\"kind\":\"x\",\"v\":1}"}, {0, "B", "refused", "=HYPERLINK(1)"},
+                                       {0, "C", "alarm", "plain"}},
+                                      "t,bed,kind,detail");
+        const QList<QByteArray> lines = csv.split('\n');
+        QCOMPARE(lines.size(), 5); // the header, three rows, the empty rest after the last CRLF
+        QVERIFY(lines[0] == "t,bed,kind,detail\r");
+        QVERIFY2(lines[1].endsWith(",A,event,\"{\"\"kind\"\":\"\"x\"\",\"\"v\"\":1}\"\r"), lines[1].constData());
+        QVERIFY2(lines[2].endsWith(",B,refused,\"'=HYPERLINK(1)\"\r"), lines[2].constData());
+        QVERIFY2(lines[3].endsWith(",C,alarm,plain\r"), lines[3].constData());
+    }
+
+    void oldTrendIsThinnedToMinutesThenDroppedAndOldRecordsDropped()
+    {
+        QTemporaryDir dir;
+        StationHistory history;
+        QCOMPARE(history.Open(dir.filePath("h")), QString());
+        const qint64 now = 100LL * 24 * kHourMs;
+        const qint64 twoDaysAgo = (now - 2 * 24 * kHourMs) / 60000 * 60000;
+        for (int s = 1; s <= 120; ++s) // two minutes a second at a time, the last value its second
+            history.Trend("A", Point(twoDaysAgo + s * 1000 - 500, s, 2));
+        history.Trend("A", Point(now - kCoarseTrendMs - 60000, 7, 1)); // past every retention
+        history.Trend("A", Point(now - 1000, 9)); // today's: kept as it is
+        history.Record({now - kRecordMs - 1, "A", record::kAlarm, "old"});
+        history.Record({now - 1, "A", record::kAlarm, "new"});
+        history.Thin(now);
+        const auto trend = history.TrendOf("A", 0);
+        QCOMPARE(trend.size(), std::size_t{3}); // the two minutes, at their starts, and today's second
+        QCOMPARE(trend[0].ts, twoDaysAgo);
+        QCOMPARE(trend[0].min, 0.0);
+        QCOMPARE(trend[0].max, 61.0);
+        QCOMPARE(trend[0].last, 60.0);
+        QCOMPARE(trend[0].drops, std::optional<qint64>(120));
+        QCOMPARE(trend[1].ts, twoDaysAgo + 60000);
+        QCOMPARE(trend[1].last, 120.0);
+        QCOMPARE(trend[2].ts, now - 1000);
+        const auto records = history.Records({}, 0, now);
+        QCOMPARE(records.size(), std::size_t{1});
+        QCOMPARE(records[0].detail, QStringLiteral("new"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StationHistoryTest)
+#include "StationHistoryTest.moc"

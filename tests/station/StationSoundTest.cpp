@@ -1,0 +1,94 @@
+// The station's sounds on virtual time: which one plays, how often it is
+// restarted, and what is played when a sound file cannot be opened.
+#include "station/StationSound.h"
+#include "support/VirtualTime.h"
+
+#include <QTest>
+
+using namespace nimbrel;
+using namespace nimbrel::station;
+
+namespace {
+
+// Opens the files it is told of, and writes down each play as "<ms> <file>"
+// and each stop as "<ms> stop <file>".
+class SoundLog final : public IWaveAudioDevice {
+public:
+    SoundLog(VirtualClock& clock, QStringList playable) : m_clock(clock), m_playable(std::move(playable)) {}
+
+    std::uint32_t Open(const QString& file) override
+    {
+        if (!m_playable.contains(file))
+            return 0;
+        m_files.push_back(file);
+        return static_cast<std::uint32_t>(m_files.size());
+    }
+    void SeekToStart(std::uint32_t) override {}
+    void Play(std::uint32_t id, Notice) override { Write(id, QString()); }
+    void Stop(std::uint32_t id) override { Write(id, QStringLiteral("stop ")); }
+    void Close(std::uint32_t) override { ++closes; }
+
+    QStringList log;
+    int closes = 0;
+
+private:
+    void Write(std::uint32_t id, const QString& what)
+    {
+        log << QStringLiteral("%1 %2%3").arg(m_clock.NowMs()).arg(what, m_files.at(id - 1));
+    }
+
+    VirtualClock& m_clock;
+    QStringList m_playable;
+    std::vector<QString> m_files;
+};
+
+} // namespace
+
+class StationSoundTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theHighSoundRepeatsEveryThreeSecondsTheTechnicalEveryTen()
+    {
+        VirtualClock clock;
+        SoundLog device(clock, {"high", "tech"});
+        {
+            StationSound sound(device, clock.MakeTimers(), "high", "tech");
+            QVERIFY(sound.Ready());
+            sound.Want(Sound::High);
+            clock.Advance(6500);
+            sound.Want(Sound::High); // the same again: no restart
+            sound.Want(Sound::Technical);
+            clock.Advance(20000);
+            sound.Want(Sound::None);
+            clock.Advance(20000);
+            QCOMPARE(device.log, (QStringList{"0 high", "3000 high", "6000 high", "6500 stop high", "6500 tech",
+                                              "16500 tech", "26500 tech", "26500 stop tech"}));
+        }
+        QCOMPARE(device.closes, 2);
+    }
+
+    void aBedAlarmIsPlayedWithTheOtherSoundWhenItsOwnIsMissing()
+    {
+        VirtualClock clock;
+        SoundLog device(clock, {"tech"});
+        StationSound sound(device, clock.MakeTimers(), "high", "tech");
+        QVERIFY(sound.Ready());
+        sound.Want(Sound::High);
+        clock.Advance(3000);
+        QCOMPARE(device.log, (QStringList{"0 tech", "3000 tech"}));
+    }
+
+    void withNoSoundAtAllNothingIsPlayedAndNothingBreaks()
+    {
+        VirtualClock clock;
+        SoundLog device(clock, {});
+        StationSound sound(device, clock.MakeTimers(), "high", "tech");
+        QVERIFY(!sound.Ready());
+        sound.Want(Sound::High);
+        clock.Advance(10000);
+        QVERIFY(device.log.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(StationSoundTest)
+#include "StationSoundTest.moc"
