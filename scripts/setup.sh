@@ -12,6 +12,7 @@ PACKAGES=(
   libmosquitto-dev mosquitto mosquitto-clients # the ward link; the tests start their own broker and check with mosquitto_sub
   openssl                                     # the ward tests make their TLS certificates
   libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev  # the ward station: its history, its trend charts (which need the GL module's files)
+  strace                                      # a test watches the save's calls to the disk
 )
 
 missing=()

@@ -88,10 +88,11 @@ private slots:
         panel.m_nPort = 6;
         const std::int32_t portBefore = panel.m_nPort;
 
-        // A disk that fills after 16 bytes.
+        // A file-size limit of 16 bytes (ulimit -f), with SIGXFSZ at its
+        // default action, which would end the process.
         struct rlimit saved {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        auto previousHandler = std::signal(SIGXFSZ, SIG_DFL);
         struct rlimit small = saved;
         small.rlim_cur = 16;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -109,6 +110,59 @@ private slots:
         panel.OnSaveSettings();
         QCOMPARE(messages.texts.size(), 1);
         QCOMPARE(ReadAll(QStringLiteral("nimbrel.dat")), SettingsBytes({6, 100, 0, 0, 100, 0, 5, 0, 1, 15}));
+    }
+
+    void successfulSaveRemovesTempFilesOfKilledSaves()
+    {
+        PanelFixture f;
+        auto& panel = f.Build();
+        for (const char* stale : {"nimbrel.dat.AbC123", "nimbrel.dat.zzzzzz"})
+            QVERIFY(QFile(QString::fromLatin1(stale)).open(QIODevice::WriteOnly));
+        // Not temporary files of this one: another name, another length, a
+        // link (whose target stays), a folder.
+        const QStringList kept = {QStringLiteral("nimbrel.dat.bak"), QStringLiteral("nimbrel.dat.AbC1234"),
+                                  QStringLiteral("other.dat.AbC123"), QStringLiteral("nimbrel.dat.lnk123"),
+                                  QStringLiteral("nimbrel.dat.dir123"), QStringLiteral("target")};
+        for (const QString& name : {kept[0], kept[1], kept[2], kept[5]})
+            QVERIFY(QFile(name).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(QStringLiteral("target"), kept[3]));
+        QVERIFY(QDir().mkdir(kept[4]));
+
+        MessageLog messages;
+        panel.OnSaveSettings();
+        QCOMPARE(messages.texts, QStringList{});
+        QStringList expected = kept;
+        expected << QStringLiteral("nimbrel.dat");
+        expected.sort();
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name), expected);
+    }
+
+    void savedFileIsReadableByItsOwner_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("no access") << 0000 << 0400;
+        QTest::newRow("write only") << 0200 << 0600;
+        QTest::newRow("read only") << 0444 << 0444;
+        QTest::newRow("private") << 0600 << 0600;
+        QTest::newRow("shared") << 0664 << 0664;
+    }
+    void savedFileIsReadableByItsOwner()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        PanelFixture f;
+        f.WriteSettings(SettingsBytes({1, 100, 0, 0, 100, 0, 5, 0, 1, 15}));
+        QCOMPARE(::chmod("nimbrel.dat", static_cast<mode_t>(before)), 0);
+        auto& panel = f.Build();
+        panel.m_nPort = 4;
+        MessageLog messages;
+        panel.OnSaveSettings();
+        QCOMPARE(messages.texts, QStringList{});
+        struct stat st {};
+        QCOMPARE(::stat("nimbrel.dat", &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
+        QCOMPARE(ReadAll(QStringLiteral("nimbrel.dat")), SettingsBytes({4, 100, 0, 0, 100, 0, 5, 0, 1, 15}));
     }
 
     void saveOntoADirectoryFailsWithTheMessage()
