@@ -13,6 +13,7 @@
 #include "app/MainFrm.h"
 #include "app/nimbrelApp.h"
 #include "platform/OperatorMessages.h"
+#include "platform/TerminationSignals.h"
 #include "res/Texts.h"
 #include "ward/WardLink.h"
 
@@ -63,6 +64,9 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before anything else: a signal from here on waits for the message loop,
+    // which ends the program in order; none puts the default action back.
+    TerminationSignals::InstallHandlers();
     if (const auto answered = AnswerWithoutWindow(argc, argv))
         return *answered;
 

@@ -40,7 +40,8 @@ class CnimbrelApp final : public QObject {
     Q_OBJECT
 public:
     // Also turns SIGTERM, SIGINT and SIGHUP into a close of the main window,
-    // for as long as this object lives.
+    // for as long as this object lives; afterwards they are taken in and
+    // change nothing.
     explicit CnimbrelApp(AppServices services);
     ~CnimbrelApp() override;
 

@@ -14,7 +14,7 @@ const int TerminationSignals::kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 namespace {
 
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previous[3];
+bool g_reading = false; // a TerminationSignals object reads the pipe
 
 void OnSignal(int signal)
 {
@@ -27,36 +27,39 @@ void OnSignal(int signal)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
-    : QObject(parent), m_onSignal(std::move(onSignal))
+void TerminationSignals::InstallHandlers()
 {
     if (g_pipe[0] >= 0)
-        return; // another object has the signals: this one stays idle
+        return;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return; // the signals keep their default action: the program ends at once
     }
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
-
     struct sigaction action {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
+    for (int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), m_onSignal(std::move(onSignal))
+{
+    InstallHandlers();
+    if (g_pipe[0] < 0 || g_reading)
+        return; // no pipe, or another object reads it: this one stays idle
+    g_reading = true;
+    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kSignals[i], &g_previous[i], nullptr);
     delete m_notifier;
-    ::close(g_pipe[0]);
-    ::close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
+    g_reading = false;
 }
 
 void TerminationSignals::Drain()

@@ -1,8 +1,9 @@
 // build/nimbrel run as real processes, headless and without a board: a second
 // start is refused while the first runs, the guard is free again after an
 // orderly end and after kill -9, each termination signal ends the program
-// normally, a short settings file ends the start, and the command line is
-// answered as a command-line tool's is.
+// normally (also many at once, and one that comes early in the start), a
+// short settings file ends the start, and the command line is answered as a
+// command-line tool's is.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,7 +11,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <ctime>
 #include <memory>
+#include <sys/wait.h>
 
 namespace {
 
@@ -68,6 +71,19 @@ class ProgramProcessTest : public QObject {
     }
 
     static void Signal(QProcess& p, int signal) { ::kill(static_cast<pid_t>(p.processId()), signal); }
+
+    static void SleepMs(int ms, long extraUs = 0)
+    {
+        const struct timespec pause {ms / 1000, (ms % 1000) * 1000000L + extraUs * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+
+    // True once the child has ended; it is left for QProcess to reap.
+    static bool HasEnded(pid_t pid)
+    {
+        siginfo_t info {};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
 
     // Sends `signal`; the exit code of a normal end, or -1 when the program
     // did not end or the signal killed it.
@@ -139,6 +155,67 @@ private slots:
         QByteArray err;
         QVERIFY2(WaitForFirstPaint(*p, err), err.constData());
         QCOMPARE(EndWith(*p, signal), 0); // the handler ran: the signal did not kill it
+    }
+
+    // Signals in quick succession (Ctrl+C twice, a kill repeated until the
+    // program has ended) give one orderly end with status 0.
+    void burstOfSignalsEndsOnce_data()
+    {
+        QTest::addColumn<QList<int>>("sent");
+        QTest::addColumn<bool>("untilEnded"); // the last signal is repeated until the program has ended
+        QTest::newRow("Ctrl+C twice") << QList<int>{SIGINT, SIGINT} << false;
+        QTest::newRow("TERM, INT, HUP back to back") << QList<int>{SIGTERM, SIGINT, SIGHUP} << false;
+        QTest::newRow("TERM until the end") << QList<int>{SIGTERM} << true;
+        QTest::newRow("INT, then HUP until the end") << QList<int>{SIGINT, SIGHUP} << true;
+    }
+    void burstOfSignalsEndsOnce()
+    {
+        QFETCH(QList<int>, sent);
+        QFETCH(bool, untilEnded);
+        QTemporaryDir dir;
+        auto p = Launch(dir.path());
+        QByteArray err;
+        QVERIFY2(WaitForFirstPaint(*p, err), err.constData());
+        // No event is handled meanwhile and the end is looked at without
+        // reaping, so the pid cannot pass to another process.
+        const auto pid = static_cast<pid_t>(p->processId());
+        for (int signal : sent)
+            ::kill(pid, signal);
+        for (int i = 0; untilEnded && i < kEndBoundMs * 10 && !HasEnded(pid); ++i) {
+            ::kill(pid, sent.constLast());
+            SleepMs(0, 100);
+        }
+        QVERIFY(p->waitForFinished(kEndBoundMs));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+
+    // A signal that comes while the program is still starting (loading its
+    // toolkit, building the window) ends it in order once its loop runs.
+    void signalEarlyInTheStartEndsInOrder_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        for (int ms : {60, 100, 150})
+            QTest::addRow("%d ms after the start", ms) << ms;
+    }
+    void signalEarlyInTheStartEndsInOrder()
+    {
+        QFETCH(int, afterMs);
+        QTemporaryDir dir;
+        auto p = Launch(dir.path());
+        QVERIFY(p->waitForStarted(kStartBoundMs));
+        SleepMs(afterMs);
+        Signal(*p, SIGTERM);
+        QVERIFY(p->waitForFinished(kEndBoundMs));
+        const QByteArray err = p->readAllStandardError();
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit, err.constData());
+        QCOMPARE(p->exitCode(), 0);
+
+        // The guard went with it: the next start runs.
+        auto next = Launch(dir.path());
+        QByteArray nextErr;
+        QVERIFY2(WaitForFirstPaint(*next, nextErr), nextErr.constData());
+        QCOMPARE(EndWith(*next, SIGTERM), 0);
     }
 
     void shortSettingsFileEndsTheStart()
