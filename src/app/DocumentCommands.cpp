@@ -45,6 +45,16 @@ QString ProposedName(const QString& title)
     return title.left(end);
 }
 
+// A file without any write bit is read-only, as the read-only attribute makes
+// it, whoever runs the program: root may write to it, but does not on a save.
+// A file this process may not write to, or that is gone, is not saved to either.
+bool IsReadOnly(const QString& path)
+{
+    const QFileInfo file(path);
+    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !file.exists() || !file.isWritable() || !(file.permissions() & anyWrite);
+}
+
 // The panel's initial update after the document changed: a whole repaint.
 void InitialUpdate(CMainFrame& frame)
 {
@@ -92,8 +102,7 @@ void OnFileSave(CMainFrame& frame)
 {
     CnimbrelDoc& doc = frame.Document();
     QString path = doc.GetPathName();
-    const QFileInfo current(path);
-    const bool askForName = path.isEmpty() || !current.exists() || !current.isWritable();
+    const bool askForName = path.isEmpty() || IsReadOnly(path);
     if (askForName) {
         const auto chosen = ChooseFile({FileChoice::Kind::SaveAs, ProposedName(doc.GetTitle())}, &frame);
         if (!chosen)

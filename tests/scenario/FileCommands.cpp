@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nimbrel::scenario {
@@ -44,6 +45,13 @@ void RegisterFileCommands(ScenarioRun& run)
     });
     run.AddCommand(QStringLiteral("remove"), [=](const ScriptLine& line) {
         mustHold(line, ::unlink(QFile::encodeName(names(line, 1, "remove NAME")[0]).constData()) == 0);
+    });
+    // `chmod NAME MODE`: NAME gets the permissions MODE, in octal (0444).
+    run.AddCommand(QStringLiteral("chmod"), [=](const ScriptLine& line) {
+        const QStringList n = names(line, 2, "chmod NAME MODE");
+        bool octal = false;
+        const uint mode = n[1].toUInt(&octal, 8);
+        mustHold(line, octal && mode <= 07777 && ::chmod(QFile::encodeName(n[0]).constData(), mode) == 0);
     });
     run.AddCommand(QStringLiteral("mkdir"), [=](const ScriptLine& line) {
         mustHold(line, QDir().mkpath(names(line, 1, "mkdir NAME")[0]));
