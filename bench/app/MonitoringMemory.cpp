@@ -11,6 +11,7 @@
 #include "app/nimbrelApp.h"
 #include "backends/audio/SdlWaveAudioDevice.h"
 #include "backends/board/sim/SimulatedBoard.h"
+#include "platform/OperatorMessages.h"
 #include "support/VirtualTime.h"
 
 #include <QCoreApplication>
@@ -95,6 +96,8 @@ void MonitoringMemoryFigures(int simulatedMinutes)
     services.panel.sound = &sound;
     const QString guard = dir.filePath(QStringLiteral("nimbrel.lock"));
     services.acquireGuard = [guard] { return InstanceGuard::AcquireFile(guard); };
+    // A box (no sound output on this machine) is printed, not waited on.
+    SetMessageSink([](const QString& message) { std::printf("monitoring memory: %s\n", qPrintable(message)); });
     CnimbrelApp app(std::move(services));
     if (!app.InitInstance()) {
         std::printf("monitoring memory: the program did not start\n");

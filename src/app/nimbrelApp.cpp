@@ -71,7 +71,20 @@ bool CnimbrelApp::InitInstance()
 
     m_frame->show();
     m_running = true;
+    // An alarm that would be raised without its sound is said once the
+    // operator can see the window, from the message loop.
+    if (m_frame->Panel()->m_bSoundReady != 1)
+        QMetaObject::invokeMethod(this, &CnimbrelApp::AnnounceSilentAlarm, Qt::QueuedConnection);
     return true;
+}
+
+void CnimbrelApp::AnnounceSilentAlarm()
+{
+    if (!m_frame || m_closed)
+        return;
+    std::fprintf(stderr, "nimbrel: %s\n", qPrintable(text::AlarmSoundUnavailable()));
+    std::fflush(stderr);
+    ShowOperatorMessage(text::AlarmSoundUnavailable(), m_frame.get());
 }
 
 int CnimbrelApp::ExitInstance()

@@ -78,6 +78,9 @@ signals:
 
 private:
     void OnTerminationSignal();
+    // "alarm.wav" could not be opened: a box and a line on stderr say that
+    // the alarm will be silent.
+    void AnnounceSilentAlarm();
 
     AppServices m_services;
     // The single-instance guard (the lock that keeps a second start out),

@@ -12,6 +12,7 @@ inline QString Untitled() { return QStringLiteral("Untitled"); }
 inline QString AlreadyRunning() { return QStringLiteral("二重起動です"); }
 inline QString FailedToCreateDocument() { return QStringLiteral("Failed to create empty document."); }
 inline QString SaveFailed() { return QStringLiteral("設定を保存できませんでした"); }
+inline QString AlarmSoundUnavailable() { return QStringLiteral("alarm.wav を再生できません。警告音は鳴りません。"); }
 inline QString CaptionSeparator() { return QStringLiteral(" - "); }
 
 // The command line (printed; the words of a terminal are English)

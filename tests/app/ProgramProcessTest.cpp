@@ -218,6 +218,28 @@ private slots:
         QCOMPARE(EndWith(*next, SIGTERM), 0);
     }
 
+    // No alarm.wav in the working directory (the sound device is SDL's
+    // dummy output): one box and one line on stderr say so, and the program runs on.
+    void silentAlarmIsSaid()
+    {
+        QTemporaryDir dir;
+        auto p = Launch(dir.path());
+        QByteArray err;
+        QVERIFY2(WaitForFirstPaint(*p, err), err.constData());
+        const QByteArray box = "nimbrel: message: alarm.wav を再生できません。警告音は鳴りません。\n";
+        const QByteArray line = "nimbrel: alarm.wav を再生できません。警告音は鳴りません。\n";
+        QElapsedTimer bound;
+        bound.start();
+        while (!err.contains(box) && bound.elapsed() < kStartBoundMs && p->state() == QProcess::Running) {
+            p->waitForReadyRead(100);
+            err += p->readAllStandardError();
+        }
+        QCOMPARE(p->state(), QProcess::Running);
+        QCOMPARE(EndWith(*p, SIGTERM), 0);
+        err += p->readAllStandardError();
+        QVERIFY2(err.count(box) == 1 && err.count(line) == 1, err.constData());
+    }
+
     void shortSettingsFileEndsTheStart()
     {
         QTemporaryDir dir;

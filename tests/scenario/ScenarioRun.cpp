@@ -71,6 +71,7 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
     m_sound.SetObserver([this](const std::string& what) { Request(what); });
     SetMessageSink([this](const QString& text) {
         m_lastMessage = text;
+        ++m_messageCount;
         Print(QStringLiteral("message ") + Quote(text));
     });
 
@@ -395,6 +396,8 @@ void ScenarioRun::RegisterCoreKeys()
     auto number = [](long long v) { return KeyValue{QString::number(v), false}; };
     auto word = [](const QString& w) { return KeyValue{w, false}; };
     AddKey(QStringLiteral("message"), [this]() -> std::optional<KeyValue> { return KeyValue{m_lastMessage, true}; });
+    AddKey(QStringLiteral("messages"),
+           [this]() -> std::optional<KeyValue> { return KeyValue{QString::number(m_messageCount), false}; });
     AddKey(QStringLiteral("exit"), [=, this]() -> std::optional<KeyValue> {
         if (m_host->Running() || !m_started)
             return std::nullopt;

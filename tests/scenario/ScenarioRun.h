@@ -90,6 +90,7 @@ private:
     std::map<QString, Command> m_commands;
     std::map<QString, Key> m_keys;
     QString m_lastMessage;
+    int m_messageCount = 0;
     bool m_failed = false;
     bool m_started = false;
     const std::vector<ScriptLine>* m_lines = nullptr;
