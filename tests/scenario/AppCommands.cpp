@@ -3,7 +3,10 @@
 // the termination signals.
 #include "ScenarioRun.h"
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
+#include <vector>
 
 namespace nimbrel::scenario {
 
@@ -23,19 +26,25 @@ void RegisterAppCommands(ScenarioRun& run)
             r->Malformed(line, QStringLiteral("command-line \"FILE\""));
         r->Host().SetDocumentFile(line.tokens[1].value);
     });
-    // `signal TERM|INT|HUP`: the signal is raised in the running program.
+    // `signal TERM|INT|HUP ...`: each signal is raised in the running program
+    // in turn, before it handles any event (a second Ctrl+C: `signal INT INT`).
     run.AddCommand(QStringLiteral("signal"), [r](const ScriptLine& line) {
         static const std::pair<const char*, int> kNames[] = {{"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
         if (!r->Host().Running())
             r->Malformed(line, QStringLiteral("the program is not running"));
-        const QString name = line.tokens.size() == 2 ? line.tokens[1].raw : QString();
-        for (const auto& [n, signal] : kNames) {
-            if (name == QLatin1String(n)) {
-                std::raise(signal); // the handler only writes into its pipe; the loop does the rest
-                return;
-            }
+        if (line.tokens.size() < 2)
+            r->Malformed(line, QStringLiteral("signal TERM|INT|HUP ..."));
+        std::vector<int> raised;
+        for (size_t i = 1; i < line.tokens.size(); ++i) {
+            const auto known = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& entry) {
+                return line.tokens[i].raw == QLatin1String(entry.first);
+            });
+            if (known == std::end(kNames))
+                r->Malformed(line, QStringLiteral("signal TERM|INT|HUP ..."));
+            raised.push_back(known->second);
         }
-        r->Malformed(line, QStringLiteral("signal TERM|INT|HUP"));
+        for (int signal : raised)
+            std::raise(signal); // the handler only writes into its pipe; the loop does the rest
     });
     // The requests of the last start-up and shutdown, in order: "board open, led on, sound open".
     run.AddKey(QStringLiteral("startup"), [r]() -> std::optional<KeyValue> {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -156,8 +157,10 @@ void ScenarioRun::Settle()
         if (round >= 2 && (!panel || panel->HandOver().Pending() == 0))
             break;
     }
-    // The main window closed by the exit command or a signal: the loop ends.
-    if (m_host->FinishIfClosed())
+    // The main window closed by the exit command or a signal: the loop ends,
+    // but only once every dialog's caller has returned. Those dialogs live on
+    // the callers' stacks, and the shutdown would take them down under them.
+    if (m_modalDepth == 0 && m_host->FinishIfClosed())
         Print(QStringLiteral("exit %1").arg(m_host->ExitStatus()));
 }
 
@@ -191,6 +194,8 @@ void ScenarioRun::RunLinesWhile(const std::function<bool()>& open)
 // the file ends is cancelled.
 int ScenarioRun::DriveModal(QDialog& dialog)
 {
+    ++m_modalDepth;
+    const auto leave = qScopeGuard([this] { --m_modalDepth; });
     dialog.show();
     Settle();
     if (auto answer = std::exchange(m_nextDialogAnswer, {})) {

@@ -96,6 +96,7 @@ private:
     const std::vector<ScriptLine>* m_lines = nullptr;
     size_t m_nextLine = 0;
     QPointer<QDialog> m_openDialog;
+    int m_modalDepth = 0; // DriveModal calls on the stack
     std::function<void(QDialog&)> m_nextDialogAnswer;
     std::optional<QString> m_fileAnswer;
     std::pair<QString, QString> m_lastFileDialog;
