@@ -10,7 +10,9 @@ if ! strace -qq -e trace=none true 2>/dev/null; then
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-strace -f -qq -e trace=openat,rename,renameat,renameat2,fsync -o "$log" "$runner" "$scenario" >/dev/null
+# LeakSanitizer cannot run under a tracer; the sanitizer build's other checks stay.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
+  strace -f -qq -e trace=openat,rename,renameat,renameat2,fsync -o "$log" "$runner" "$scenario" >/dev/null
 
 # After the rename onto nimbrel.dat: an fsync of a descriptor opened as a folder.
 awk '
