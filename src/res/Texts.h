@@ -99,12 +99,25 @@ inline QString EnterInteger() { return QStringLiteral("Please enter an integer."
 inline QString EnterIntegerBetween() { return QStringLiteral("Please enter an integer between %1 and %2."); }
 
 // The board's back end, chosen at start (the words of the environment are English)
-inline QString UnknownBoardChoice() { return QStringLiteral("NIMBREL_BOARD=\"%1\" is not a board: use phidget21, sim or none"); }
+inline QString UnknownBoardChoice() { return QStringLiteral("NIMBREL_BOARD=\"%1\" is not a board: use phidget22, phidget21, sim or none"); }
 inline QString UnknownSimAttached() { return QStringLiteral("NIMBREL_SIM_ATTACHED=\"%1\": use 1 (attached) or 0 (detached)"); }
 inline QString BoardLibraryNotUsed() { return QStringLiteral("nimbrel: the board library is not used (%1); running with no board"); }
 inline QString BoardLibraryNotFound() { return QStringLiteral("%1 not found: %2"); }
 inline QString BoardLibraryLacks() { return QStringLiteral("%1 lacks %2"); }
-inline QString BoardLibraryRelative() { return QStringLiteral("%1 is not looked for: LD_LIBRARY_PATH holds the relative entry \"%2\"; only absolute entries are trusted"); }
+inline QString BoardLibraryRefused() { return QStringLiteral("%1 is not looked for: LD_LIBRARY_PATH holds the entry \"%2\", which %3; only absolute folders outside the working directory are trusted"); }
+inline QString SearchEntryEmpty() { return QStringLiteral("is empty and means the working directory"); }
+inline QString SearchEntryToken() { return QStringLiteral("holds a token the loader expands"); }
+inline QString SearchEntryRelative() { return QStringLiteral("is relative"); }
+inline QString SearchEntryInWorkDir() { return QStringLiteral("is the working directory or inside it"); }
+inline QString BoardLibraryInUse() { return QStringLiteral("nimbrel: board library %1 (%2)"); }
+inline QString BoardLibraryFallback() { return QStringLiteral("nimbrel: phidget22 is not used (%1); trying phidget21"); }
+inline QString Phidget22PartlyAttached() { return QStringLiteral("nimbrel: phidget22: the board attached without %1 (held by another program, or not on the device)"); }
+inline QString Phidget22Input() { return QStringLiteral("input %1"); }
+inline QString Phidget22Output() { return QStringLiteral("output 0"); }
+inline QString BadBoardSerial() { return QStringLiteral("NIMBREL_BOARD_SERIAL=\"%1\" is not a serial number: use the board's number, 1 or more"); }
+inline QString BadHubPort() { return QStringLiteral("NIMBREL_PHIDGET22_HUB_PORT=\"%1\" is not a hub port: use 0 to 7"); }
+inline QString BadChangeTrigger() { return QStringLiteral("NIMBREL_PHIDGET22_CHANGE_TRIGGER=\"%1\" is not a change trigger: use 0 to 1000"); }
+inline QString HubPortWithoutPhidget22() { return QStringLiteral("NIMBREL_PHIDGET22_HUB_PORT is set, but a VINT hub is read only through phidget22"); }
 inline QString TraceUnreadable() { return QStringLiteral("%1: the board trace cannot be read"); }
 inline QString TraceLineError() { return QStringLiteral("%1:%2: %3"); }
 inline QString TraceExpected() { return QStringLiteral("expected \"MS sensor I V\", \"MS attach\" or \"MS detach\""); }

@@ -43,30 +43,50 @@ class BoardSelectionTest : public QObject {
 private slots:
     void init()
     {
-        for (const char* name : {"NIMBREL_BOARD", "NIMBREL_SIM_TRACE", "NIMBREL_SIM_ATTACHED"})
+        for (const char* name : {"NIMBREL_BOARD", "NIMBREL_SIM_TRACE", "NIMBREL_SIM_ATTACHED", "NIMBREL_BOARD_SERIAL",
+                                 "NIMBREL_PHIDGET22_HUB_PORT", "NIMBREL_PHIDGET22_CHANGE_TRIGGER"})
             qunsetenv(name);
     }
 
     void wrongChoicesAreErrorsWithNoBoard_data()
     {
         QTest::addColumn<QByteArray>("board");
-        QTest::addColumn<QByteArray>("attached");
+        QTest::addColumn<QByteArray>("variable"); // one more setting, or empty
+        QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QString>("error");
-        QTest::newRow("misspelt") << QByteArray("simm") << QByteArray() << text::UnknownBoardChoice().arg("simm");
-        QTest::newRow("upper case") << QByteArray("SIM") << QByteArray() << text::UnknownBoardChoice().arg("SIM");
-        QTest::newRow("vendor name") << QByteArray("phidget22") << QByteArray()
-                                     << text::UnknownBoardChoice().arg("phidget22");
-        QTest::newRow("attached yes") << QByteArray("sim") << QByteArray("yes")
+        QTest::newRow("misspelt") << QByteArray("simm") << QByteArray() << QByteArray()
+                                  << text::UnknownBoardChoice().arg("simm");
+        QTest::newRow("upper case") << QByteArray("SIM") << QByteArray() << QByteArray()
+                                    << text::UnknownBoardChoice().arg("SIM");
+        QTest::newRow("no such library") << QByteArray("phidget23") << QByteArray() << QByteArray()
+                                         << text::UnknownBoardChoice().arg("phidget23");
+        QTest::newRow("attached yes") << QByteArray("sim") << QByteArray("NIMBREL_SIM_ATTACHED") << QByteArray("yes")
                                       << text::UnknownSimAttached().arg("yes");
+        QTest::newRow("serial word") << QByteArray() << QByteArray("NIMBREL_BOARD_SERIAL") << QByteArray("ward3")
+                                     << text::BadBoardSerial().arg("ward3");
+        QTest::newRow("serial zero") << QByteArray("phidget21") << QByteArray("NIMBREL_BOARD_SERIAL")
+                                     << QByteArray("0") << text::BadBoardSerial().arg("0");
+        QTest::newRow("hub port 8") << QByteArray("phidget22") << QByteArray("NIMBREL_PHIDGET22_HUB_PORT")
+                                    << QByteArray("8") << text::BadHubPort().arg("8");
+        QTest::newRow("hub port -1") << QByteArray() << QByteArray("NIMBREL_PHIDGET22_HUB_PORT") << QByteArray("-1")
+                                     << text::BadHubPort().arg("-1");
+        QTest::newRow("trigger 1001") << QByteArray("phidget22") << QByteArray("NIMBREL_PHIDGET22_CHANGE_TRIGGER")
+                                      << QByteArray("1001") << text::BadChangeTrigger().arg("1001");
+        QTest::newRow("trigger ratio") << QByteArray() << QByteArray("NIMBREL_PHIDGET22_CHANGE_TRIGGER")
+                                       << QByteArray("0.01") << text::BadChangeTrigger().arg("0.01");
+        QTest::newRow("hub on phidget21") << QByteArray("phidget21") << QByteArray("NIMBREL_PHIDGET22_HUB_PORT")
+                                          << QByteArray("3") << text::HubPortWithoutPhidget22();
     }
     void wrongChoicesAreErrorsWithNoBoard()
     {
         QFETCH(QByteArray, board);
-        QFETCH(QByteArray, attached);
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
         QFETCH(QString, error);
-        qputenv("NIMBREL_BOARD", board);
-        if (!attached.isEmpty())
-            qputenv("NIMBREL_SIM_ATTACHED", attached);
+        if (!board.isEmpty())
+            qputenv("NIMBREL_BOARD", board);
+        if (!variable.isEmpty())
+            qputenv(variable.constData(), value);
         phidget::UseBackend(&SimulatedBoard::Backend()); // whatever was chosen before goes
         const BoardSelection s = SelectBoardBackend();
         QVERIFY(!s.ok);

@@ -5,21 +5,22 @@
 // LD_LIBRARY_PATH that ctest gives it:
 //   loaded      the fake library by an absolute path
 //   incomplete  a fake library that lacks CPhidget_delete
-//   relative    the fake library by a relative path
+//   refused     a search path that could reach the working directory, where a
+//               library has been planted
+#include "support/LoadedFakeLibrary.h"
 #include "support/PanelFixture.h"
+#include "support/TestGroups.h"
+#include "support/StderrCapture.h"
 
 #include "app/BoardSelection.h"
 #include "backends/board/phidget21/VendorBoardLibrary.h"
 #include "res/Texts.h"
 
-#include <QApplication>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace nimbrel;
@@ -39,39 +40,25 @@ struct FakeBoard {
 
     static FakeBoard Find()
     {
-        void* lib = dlopen("libphidget21.so.0", RTLD_NOW | RTLD_NOLOAD);
-        if (!lib)
-            qFatal("the fake board library is not loaded");
+        const LoadedFakeLibrary lib("libphidget21.so.0");
         FakeBoard f{};
-        Sym(lib, "fakeboard_reset", f.reset);
-        Sym(lib, "fakeboard_order", f.order);
-        Sym(lib, "fakeboard_stream", f.stream);
-        Sym(lib, "fakeboard_log", f.log);
-        Sym(lib, "fakeboard_last_value", f.lastValue);
-        Sym(lib, "fakeboard_sensor_calls", f.sensorCalls);
-        Sym(lib, "fakeboard_calls_after_close", f.callsAfterClose);
+        lib.Find("fakeboard_reset", f.reset);
+        lib.Find("fakeboard_order", f.order);
+        lib.Find("fakeboard_stream", f.stream);
+        lib.Find("fakeboard_log", f.log);
+        lib.Find("fakeboard_last_value", f.lastValue);
+        lib.Find("fakeboard_sensor_calls", f.sensorCalls);
+        lib.Find("fakeboard_calls_after_close", f.callsAfterClose);
         return f;
-    }
-    template <typename Fn>
-    static void Sym(void* lib, const char* name, Fn& fn)
-    {
-        fn = reinterpret_cast<Fn>(dlsym(lib, name));
-        if (!fn)
-            qFatal("the fake board library lacks %s", name);
     }
 
     // The calls made of the library (the lines its own thread wrote left out).
     std::vector<std::string> Calls() const
     {
         std::vector<std::string> calls;
-        const std::string all = log();
-        std::size_t at = 0;
-        while (at < all.size()) {
-            const std::size_t end = all.find('\n', at);
-            const std::string line = all.substr(at, end - at);
+        for (const std::string& line : LinesOf(log())) {
             if (line.rfind("CPhidget", 0) == 0)
                 calls.push_back(line);
-            at = end + 1;
         }
         return calls;
     }
@@ -90,27 +77,9 @@ std::string FnPtr(Fn fn)
     return Ptr(reinterpret_cast<const void*>(fn));
 }
 
-// What a run of the program writes on stderr while `run` runs.
-template <typename Run>
-QString CaptureStderr(Run run)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        qFatal("no temporary file");
-    std::fflush(stderr);
-    const int saved = dup(2);
-    dup2(file.handle(), 2);
-    run();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    ::close(saved);
-    file.seek(0);
-    return QString::fromLocal8Bit(file.readAll());
-}
-
 bool SelectedBoardLibrary(BoardSelection& selection)
 {
-    qunsetenv("NIMBREL_BOARD"); // the default
+    qputenv("NIMBREL_BOARD", "phidget21");
     selection = SelectBoardBackend();
     return selection.ok && selection.backendName == QLatin1String("phidget21");
 }
@@ -135,7 +104,7 @@ private slots:
         const FakeBoard fake = FakeBoard::Find();
         fake.reset(30); // plugged in during the wait
         PanelFixture f;
-        phidget::UseBackend(VendorLibrary().backend);
+        phidget::UseBackend(VendorLibrary().entries);
         CnimbrelView& panel = f.Build();
 
         const auto calls = fake.Calls();
@@ -200,7 +169,7 @@ private slots:
         const FakeBoard fake = FakeBoard::Find();
         fake.reset(0);
         PanelFixture f;
-        phidget::UseBackend(VendorLibrary().backend);
+        phidget::UseBackend(VendorLibrary().entries);
         f.WriteSettings(SettingsBytes({0, 0, 0, 0, 0, 0, 0, 0, /*LED*/ 0, 15}));
         f.Build();
         f.panel.reset();
@@ -214,7 +183,7 @@ private slots:
         const FakeBoard fake = FakeBoard::Find();
         fake.reset(-1); // no board at the start
         PanelFixture f;
-        phidget::UseBackend(VendorLibrary().backend);
+        phidget::UseBackend(VendorLibrary().entries);
         CnimbrelView& panel = f.Build();
         QCOMPARE(panel.m_bAttached, 0);
         const std::size_t callsAtStart = fake.Calls().size();
@@ -251,45 +220,52 @@ private slots:
     {
         const VendorBoardLibrary lib =
             LoadBoardLibrary({"libnimbrel-no-such-board.so.0", "libnimbrel-no-such-board.so"});
-        QCOMPARE(lib.backend, nullptr);
+        QCOMPARE(lib.entries, nullptr);
         QVERIFY2(lib.problem.startsWith(QStringLiteral("libnimbrel-no-such-board.so.0 not found: ")),
                  qPrintable(lib.problem));
     }
 };
 
-class VendorRelativeTest : public QObject {
+// A search path that could reach the working directory, as ctest gives it
+// (NIMBREL_TEST_REFUSED_ENTRY names the entry to be refused, and
+// NIMBREL_TEST_REFUSED_WHY which reason: empty, relative or inside).
+class VendorRefusedTest : public QObject {
     Q_OBJECT
 private slots:
-    void libraryFoundByARelativePathIsRefused()
+    void plantedLibraryIsNeverLoaded()
     {
+        const QString why = qEnvironmentVariable("NIMBREL_TEST_REFUSED_WHY");
+        const QString reason = why == QLatin1String("empty")      ? text::SearchEntryEmpty()
+                               : why == QLatin1String("relative") ? text::SearchEntryRelative()
+                                                                  : text::SearchEntryInWorkDir();
+        qunsetenv("NIMBREL_BOARD"); // the default: phidget22, else phidget21
         BoardSelection s;
-        const QString err = CaptureStderr([&] { SelectedBoardLibrary(s); });
+        const QString err = CaptureStderr([&] { s = SelectBoardBackend(); });
         QVERIFY(s.ok);
         QCOMPARE(s.backendName, QStringLiteral("none"));
-        QCOMPARE(s.notice, text::BoardLibraryRelative().arg(QStringLiteral("libphidget21.so.0"), QStringLiteral("fakevendor")));
-        // Refused before the load: no code of the library in the working directory ever ran.
+        QCOMPARE(s.notice, text::BoardLibraryRefused().arg(QStringLiteral("libphidget22.so.0"),
+                                                          qEnvironmentVariable("NIMBREL_TEST_REFUSED_ENTRY"), reason));
+        QCOMPARE(err, text::BoardLibraryNotUsed().arg(s.notice) + QLatin1Char('\n'));
+        // Refused before the load: no code of a library in the working directory ever ran.
         QCOMPARE(dlopen("libphidget21.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
-        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(dlopen("libphidget22.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+        // Asked for by name, each library is refused the same way.
+        qputenv("NIMBREL_BOARD", "phidget21");
+        s = SelectBoardBackend();
+        QCOMPARE(s.backendName, QStringLiteral("none"));
+        QVERIFY(s.notice.startsWith(QStringLiteral("libphidget21.so.0 is not looked for")));
+        QCOMPARE(LoadBoardLibrary({"libphidget21.so.0"}).entries, nullptr);
+        QCOMPARE(dlopen("libphidget21.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
     }
 };
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    const QString group = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    std::unique_ptr<QObject> test;
-    if (group == QLatin1String("loaded"))
-        test = std::make_unique<VendorLoadedTest>();
-    else if (group == QLatin1String("incomplete"))
-        test = std::make_unique<VendorIncompleteTest>();
-    else if (group == QLatin1String("relative"))
-        test = std::make_unique<VendorRelativeTest>();
-    else
-        qFatal("usage: test-board-vendor loaded|incomplete|relative [qtest options]");
-    std::vector<char*> rest = {argv[0]};
-    for (int i = 2; i < argc; ++i)
-        rest.push_back(argv[i]);
-    return QTest::qExec(test.get(), static_cast<int>(rest.size()), rest.data());
+    return RunTestGroup(argc, argv,
+                        {{QStringLiteral("loaded"), Group<VendorLoadedTest>()},
+                         {QStringLiteral("incomplete"), Group<VendorIncompleteTest>()},
+                         {QStringLiteral("refused"), Group<VendorRefusedTest>(true)}});
 }
 
 #include "VendorLibraryTest.moc"
