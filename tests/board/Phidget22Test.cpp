@@ -337,6 +337,7 @@ private slots:
         QCOMPARE(m_fake.ProgramCalls(), expected);
         QCOMPARE(panel.m_bAttached, 1);
         panel.m_nPort = 2; // the input is the hub port
+        panel.FollowWatchedInput();
         m_fake.ratio(2, 0.333);
         panel.DeliverBoardEvents();
         QCOMPARE(panel.m_nValue, 333);
