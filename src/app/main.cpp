@@ -7,11 +7,15 @@
 //   NIMBREL_MESSAGES=stderr  every message box is written to stderr as
 //                            "nimbrel: message: TEXT" and answered with OK at once;
 //   NIMBREL_REPORT_PAINT=1   "nimbrel: first paint" is written to stderr once the
-//                            panel has been painted for the first time.
+//                            panel has been painted for the first time;
+//   NIMBREL_REPORT_PAINT=values  and besides, each paint that shows another value
+//                            or connection than the last is told as
+//                            "nimbrel: panel shows VALUE connect|disconnect".
 #include "app/CommandLine.h"
 #include "app/DesktopPlatform.h"
 #include "app/MainFrm.h"
 #include "app/nimbrelApp.h"
+#include "monitor/nimbrelView.h"
 #include "platform/OperatorMessages.h"
 #include "platform/TerminationSignals.h"
 #include "res/Texts.h"
@@ -27,13 +31,22 @@ using namespace nimbrel;
 
 namespace {
 
-// Tells of the panel's first paint right after that paint has been done.
-class FirstPaintReporter final : public QObject {
+// Tells of the panel's first paint right after that paint has been done and,
+// when asked, of what each paint is about to show.
+class PaintReporter final : public QObject {
 public:
+    explicit PaintReporter(bool values) : m_values(values) {}
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (m_values)
+            ReportShown(*static_cast<const CnimbrelView*>(watched));
+        if (!m_firstDone) {
+            m_firstDone = true;
+            if (!m_values)
+                watched->removeEventFilter(this);
             QMetaObject::invokeMethod(
                 this,
                 [] {
@@ -44,6 +57,23 @@ public:
         }
         return false;
     }
+
+private:
+    // The record the paint draws, read just before it draws it, on its thread.
+    void ReportShown(const CnimbrelView& panel)
+    {
+        if (panel.m_nValue == m_value && panel.m_bAttached == m_attached)
+            return;
+        m_value = panel.m_nValue;
+        m_attached = panel.m_bAttached;
+        const QString connection = m_attached == 1 ? text::Connected() : text::Disconnected();
+        std::fprintf(stderr, "nimbrel: panel shows %d %s\n", m_value, qPrintable(connection));
+        std::fflush(stderr);
+    }
+
+    bool m_values;
+    bool m_firstDone = false;
+    std::int32_t m_value = -1, m_attached = -1;
 };
 
 void NameTheProgram()
@@ -88,7 +118,7 @@ int main(int argc, char** argv)
     services.documentFile = commandLine.documentFile;
     CnimbrelApp app(std::move(services));
 
-    FirstPaintReporter reporter;
+    PaintReporter reporter(qEnvironmentVariable("NIMBREL_REPORT_PAINT") == QLatin1String("values"));
     if (qEnvironmentVariableIsSet("NIMBREL_REPORT_PAINT")) {
         QObject::connect(&app, &CnimbrelApp::mainWindowCreated, &reporter,
                          [&reporter](CMainFrame* frame) { frame->Panel()->installEventFilter(&reporter); });

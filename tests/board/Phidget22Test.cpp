@@ -5,6 +5,8 @@
 // ctest gives it:
 //   loaded      the fake library
 //   incomplete  a fake library lacking a function, with the fake phidget21 beside it
+#include "Fake22Calls.h"
+
 #include "support/BoardCallWatch.h"
 #include "support/LoadedFakeLibrary.h"
 #include "support/PanelFixture.h"
@@ -51,21 +53,7 @@ struct Fake22 {
 
     std::vector<std::string> Lines() const { return LinesOf(log()); }
 
-    // The calls the program made on its own thread, in order: what the
-    // channels' threads did and the calls made from their attach handlers
-    // left out.
-    std::vector<std::string> ProgramCalls() const
-    {
-        std::vector<std::string> calls;
-        for (const std::string& line : Lines()) {
-            const bool fromChannelThread = line.rfind("attach ", 0) == 0 || line.rfind("detach ", 0) == 0 ||
-                                           line.find("DataInterval") != std::string::npos ||
-                                           line.find("ChangeTrigger") != std::string::npos;
-            if (!fromChannelThread)
-                calls.push_back(line);
-        }
-        return calls;
-    }
+    std::vector<std::string> ProgramCalls() const { return ProgramCallsOf(Lines()); }
 
     long Count(const std::string& line) const
     {
@@ -75,39 +63,6 @@ struct Fake22 {
         return n;
     }
 };
-
-std::string C(int id) { return " c" + std::to_string(id); }
-
-// What the back end asks of the library for the InterfaceKit, up to the LED.
-std::vector<std::string> ExpectedOpening(int serial)
-{
-    std::vector<std::string> calls;
-    for (int id = 1; id <= 9; ++id) {
-        const bool output = id == 9;
-        calls.push_back((output ? "PhidgetDigitalOutput_create" : "PhidgetVoltageRatioInput_create") + C(id));
-        calls.push_back("Phidget_setDeviceSerialNumber" + C(id) + " " + std::to_string(serial));
-        calls.push_back("Phidget_setChannel" + C(id) + " " + std::to_string(output ? 0 : id - 1));
-        calls.push_back("Phidget_setOnAttachHandler" + C(id));
-        calls.push_back("Phidget_setOnDetachHandler" + C(id));
-        calls.push_back("Phidget_setOnErrorHandler" + C(id));
-        if (!output)
-            calls.push_back("PhidgetVoltageRatioInput_setOnVoltageRatioChangeHandler" + C(id));
-    }
-    for (int id = 1; id <= 9; ++id)
-        calls.push_back("Phidget_open" + C(id));
-    calls.push_back("PhidgetDigitalOutput_setState" + C(9) + " 1");
-    return calls;
-}
-
-std::vector<std::string> ExpectedClosing()
-{
-    std::vector<std::string> calls = {"PhidgetDigitalOutput_setState" + C(9) + " 0"};
-    for (int id = 1; id <= 9; ++id)
-        calls.push_back("Phidget_close" + C(id));
-    for (int id = 1; id <= 9; ++id)
-        calls.push_back((id == 9 ? "PhidgetDigitalOutput_delete" : "PhidgetVoltageRatioInput_delete") + C(id));
-    return calls;
-}
 
 // Chooses the back end from the environment as the program does, with
 // NIMBREL_BOARD as given and the phidget22 settings in `settings`.
