@@ -24,8 +24,9 @@
 //                            starts it detached.
 //   NIMBREL_BOARD=none       no board.
 //
-// Any other value, a malformed number above, or a trace file that cannot be read, is not a regular file
-// or holds a malformed line near its start, is an error: `ok` is false,
+// Any other value, a malformed number above, or a trace file that cannot be
+// read, is not a regular file or holds a malformed line near its start, is an
+// error: `ok` is false,
 // `error` says what is wrong in words for the operator, and the back end is
 // the one without a board, so a misspelt choice never runs on a board nobody
 // asked for. A malformed line found later stops the replay with one line on
