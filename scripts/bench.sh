@@ -9,4 +9,8 @@ for b in bench-*; do
   echo "== $b"
   ./"$b" || status=1
 done
+if [[ -x bench-board ]]; then
+  echo "== bench-board phidget22"
+  ./bench-board phidget22 || status=1
+fi
 exit $status

@@ -1,5 +1,9 @@
 // Sensor events at 1 kHz on all eight inputs of the simulated board, for 10 s
-// (or the seconds given), into a panel that monitors the watched input: first
+// (or the seconds given), into a panel that monitors the watched input; with
+// "phidget22" first, the same from the phidget22 back end over the fake
+// library the tests build, its eight channels each reporting from a thread of
+// its own at a data interval of 1 ms (then the figures include the fake's
+// threads, as they would the vendor's). First
 // with the panel on screen, as the program runs, then with it hidden, which
 // leaves the board, the hand-over and the sample handling alone. Prints for
 // each the process's CPU time per second of run and the latency from the
@@ -11,6 +15,9 @@
 // call. The value OnSample holds then names the board call it came from.
 #include "support/BoardCallWatch.h"
 #include "support/BoardTesting.h"
+#include "support/LoadedFakeLibrary.h"
+
+#include "app/BoardSelection.h"
 
 #include "platform/QtPanelTimers.h"
 #include "support/RecordingSoundDevice.h"
@@ -29,6 +36,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -105,9 +115,12 @@ double Percentile(std::vector<double> v, double p)
 }
 
 // Runs the event loop for `seconds` and prints what it cost.
+// `handlerCpuNs`, when given, tells the CPU time spent so far in the back
+// end's own handlers on the library's threads.
 void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool& measuring,
-             std::vector<double>& latencies)
+             std::vector<double>& latencies, const std::function<long long()>& handlerCpuNs)
 {
+    const long long handlerBefore = handlerCpuNs ? handlerCpuNs() : 0;
     latencies.clear();
     measuring = true;
     const long eventsBefore = watch.Sensors();
@@ -128,6 +141,11 @@ void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool
                 cpu / wall * 1000, cpu / wall * 100);
     std::printf("      the panel's thread   %.1f ms/s; the board's thread and the rest %.1f ms/s\n",
                 panelCpu / wall * 1000, (cpu - panelCpu) / wall * 1000);
+    if (handlerCpuNs) {
+        std::printf("      of which the back end's handlers on the channels' threads (scale, filter, hand-over) "
+                    "%.1f ms/s\n",
+                    static_cast<double>(handlerCpuNs() - handlerBefore) * 1e-6 / wall);
+    }
     std::printf("    board call -> OnSample median %.3f ms, p99 %.3f ms, max %.3f ms over %zu samples "
                 "(target p99 < 2 ms)\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.99),
@@ -172,26 +190,71 @@ void LoadFonts()
     painter.drawText(0, 12, text::Warning() + text::DripRatePrefix() + QStringLiteral("0123456789"));
 }
 
+// The board the bench drives: the simulated one, or the phidget22 back end
+// over the fake library with every input streaming.
+struct BenchBoard {
+    std::unique_ptr<SimulatedBoard> simulated;
+    const char* title = "";
+    std::function<long long()> handlerCpuNs; // phidget22 only
+
+    static BenchBoard Simulated()
+    {
+        BenchBoard b;
+        SimulatedBoard::Options options;
+        options.tickMs = 1;
+        b.simulated = std::make_unique<SimulatedBoard>(options);
+        b.simulated->SetGenerator(std::make_shared<SweepGenerator>());
+        b.simulated->Install();
+        b.title = "the simulated board, all 8 inputs changing every 1 ms";
+        return b;
+    }
+
+    static BenchBoard Phidget22()
+    {
+        qputenv("NIMBREL_BOARD", "phidget22");
+        const BoardSelection selection = SelectBoardBackend();
+        if (selection.backendName != QLatin1String("phidget22"))
+            qFatal("bench-board: the fake phidget22 library is not used: %s", qPrintable(selection.notice));
+        void (*stream)(int) = nullptr;
+        LoadedFakeLibrary("libphidget22.so.0").Find("fake22_stream", stream);
+        stream(1);
+        BenchBoard b;
+        long long (*handlerCpu)() = nullptr;
+        LoadedFakeLibrary("libphidget22.so.0").Find("fake22_handler_cpu_ns", handlerCpu);
+        b.handlerCpuNs = handlerCpu;
+        b.title = "the phidget22 back end over the fake library, 8 channel threads, a new ratio every 1 ms";
+        return b;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::vector<const char*> args(argv + 1, argv + argc);
+    const bool phidget22 = !args.empty() && std::strcmp(args.front(), "phidget22") == 0;
+    if (phidget22) {
+        args.erase(args.begin());
+        // The loader reads its search path at the start: the bench starts
+        // itself again with the fake library's folder on it.
+        if (qEnvironmentVariable("LD_LIBRARY_PATH") != QLatin1String(FAKE22_DIR)) {
+            qputenv("LD_LIBRARY_PATH", FAKE22_DIR);
+            execv("/proc/self/exe", argv);
+            qFatal("bench-board: cannot start itself again");
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
+    const double seconds = !args.empty() ? std::max(1.0, std::atof(args.front())) : 10.0;
     LoadFonts();
     const double bareWake = BareWakeMsPerSecond(2.0); // before the board runs
 
     QTemporaryDir dir; // no settings file: the defaults
     QDir::setCurrent(dir.path());
 
-    SimulatedBoard::Options options;
-    options.tickMs = 1;
-    SimulatedBoard board(options);
-    board.SetGenerator(std::make_shared<SweepGenerator>());
-    board.Install();
-    BoardCallWatch& watch = BoardCallWatch::Install(SimulatedBoard::Backend());
+    BenchBoard board = phidget22 ? BenchBoard::Phidget22() : BenchBoard::Simulated();
+    BoardCallWatch& watch = BoardCallWatch::Install(phidget::CurrentBackend());
     watch.onSensor = [](int index, int value) {
         if (index == 0 && value >= 0 && value <= kBoardMaxValue)
             g_calledAt[value].store(NowNs(), std::memory_order_relaxed);
@@ -221,11 +284,12 @@ int main(int argc, char** argv)
     panel->OnMonitor();
     panel->show();
 
-    std::printf("bench-board: the simulated board, all 8 inputs changing every 1 ms, into a monitoring panel\n");
+    std::printf("bench-board: %s, into a monitoring panel\n", board.title);
     std::printf("  this machine: a thread that only wakes every 1 ms costs %.1f ms of CPU per second\n", bareWake);
-    Measure("panel on screen", seconds, watch, measuring, latencies);
+    Measure("panel on screen", seconds, watch, measuring, latencies, board.handlerCpuNs);
     panel->hide();
-    Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, measuring, latencies);
+    Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, measuring, latencies,
+            board.handlerCpuNs);
     std::printf("  largest hand-over backlog %zu events over the whole run (bounded: what one wake-up of the "
                 "panel's thread finds)\n",
                 panel->HandOver().LargestBacklog());

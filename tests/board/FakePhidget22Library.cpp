@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -66,6 +67,7 @@ struct Fake {
     unsigned attachMask = 0x1ff; // which keys attach on their own
     bool stream = false;     // every input changes at every interval
     long reports = 0;
+    std::int64_t handlerCpuNs = 0; // CPU time spent in the program's ratio handlers
     std::vector<double> script;
     int stepMs = 200;
     std::FILE* logFile = nullptr;
@@ -144,9 +146,20 @@ void SetAttached(std::unique_lock<std::mutex>& lock, Channel& c, bool on)
     F().changed.notify_all();
 }
 
+// Input 0 swings below and above 0.5 at every step, and no ratio of it comes
+// again within 600 steps; the others sweep their whole range.
 double StreamRatio(const Channel& c, long step)
 {
+    if (c.channel == 0)
+        return static_cast<double>((step % 2 == 0 ? 100 : 600) + (step / 2) % 300) / 1000.0;
     return static_cast<double>((step * 37 + c.channel * 125) % 1001) / 1000.0;
+}
+
+std::int64_t ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Reports `ratio` when it has moved by the trigger since the last report.
@@ -161,7 +174,13 @@ bool ReportIfMoved(std::unique_lock<std::mutex>& lock, Channel& c, double ratio)
     ++F().reports;
     RatioFn fn = c.onRatio;
     void* ctx = c.ratioCtx;
-    Invoke(lock, [&] { fn(&c, ctx, ratio); });
+    std::int64_t spent = 0;
+    Invoke(lock, [&] {
+        const std::int64_t before = ThreadCpuNs();
+        fn(&c, ctx, ratio);
+        spent = ThreadCpuNs() - before;
+    });
+    F().handlerCpuNs += spent;
     return true;
 }
 
@@ -434,6 +453,13 @@ long fake22_reports()
 {
     std::lock_guard lock(F().mutex);
     return F().reports;
+}
+
+// The CPU time the channels' threads have spent in the program's ratio handlers.
+long long fake22_handler_cpu_ns()
+{
+    std::lock_guard lock(F().mutex);
+    return F().handlerCpuNs;
 }
 
 const char* fake22_log()
