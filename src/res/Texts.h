@@ -192,10 +192,10 @@ inline QString WardFileMissing() { return QStringLiteral("it does not exist"); }
 inline QString WardFileNotPrivate() { return QStringLiteral("other users may read it (mode %1)"); }
 inline QString WardClientUnusable() { return QStringLiteral("nimbrel: ward link off: the MQTT client cannot be made (%1)"); }
 inline QString WardTlsUnusable() { return QStringLiteral("nimbrel: ward link off: TLS cannot be set up with %1 (%2)"); }
-inline QString WardConnected() { return QStringLiteral("nimbrel: ward link: connected to %1:%2"); }
-inline QString WardNotReached() { return QStringLiteral("nimbrel: ward link: broker %1:%2 not reached (%3); retrying"); }
-inline QString WardRefused() { return QStringLiteral("nimbrel: ward link: broker %1:%2 refused the connection (%3); retrying"); }
-inline QString WardLost() { return QStringLiteral("nimbrel: ward link: connection to %1:%2 lost (%3); retrying"); }
+inline QString WardConnected() { return QStringLiteral("nimbrel: ward link: connected to %1"); }
+inline QString WardNotReached() { return QStringLiteral("nimbrel: ward link: broker %1 not reached (%2); retrying"); }
+inline QString WardRefused() { return QStringLiteral("nimbrel: ward link: broker %1 refused the connection (%2); retrying"); }
+inline QString WardLost() { return QStringLiteral("nimbrel: ward link: connection to %1 lost (%2); retrying"); }
 inline QString WardQueueFull() { return QStringLiteral("nimbrel: ward link: %1 messages kept while the broker is away; the oldest are dropped from now on"); }
 
 } // namespace nimbrel::text

@@ -104,7 +104,9 @@ bool TestBroker::WriteConfig(QString* error)
     QByteArray conf;
     conf += "per_listener_settings false\n";
     conf += "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
-    conf += "persistence false\n";
+    conf += "persistence " + QByteArray(m_persistence ? "true" : "false") + "\n";
+    if (m_persistence)
+        conf += "persistence_location " + m_folder.toLocal8Bit() + "/\n";
     // Started as root the broker would become the "mosquitto" user, who may
     // not read the test's private folder: it stays who we are.
     if (const passwd* me = ::getpwuid(::getuid()))

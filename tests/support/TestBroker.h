@@ -31,6 +31,8 @@ public:
     bool MakeClientCert(const QString& name, QString* certFile, QString* keyFile, QString* error);
     // Client certificates name the user (use_identity_as_username).
     void UseCertificateIdentity() { m_identityFromCert = true; }
+    // Before Start: sessions and queued messages survive a restart (saved in the folder).
+    void KeepSessions() { m_persistence = true; }
 
     // Starts the broker and waits, bounded, until it accepts connections. A
     // restart keeps the port.
@@ -52,6 +54,7 @@ private:
     QString m_acl;
     bool m_tls = false;
     bool m_identityFromCert = false;
+    bool m_persistence = false;
     std::unique_ptr<QProcess> m_process;
 };
 
