@@ -178,6 +178,22 @@ private slots:
         QCOMPARE(fake.Calls().back().rfind("CPhidget_delete", 0), std::size_t{0});
     }
 
+    void pinnedSerialNumberIsTheBoardOpened()
+    {
+        const FakeBoard fake = FakeBoard::Find();
+        fake.reset(0);
+        PanelFixture f;
+        qputenv("NIMBREL_BOARD_SERIAL", "4242");
+        BoardSelection s;
+        const bool chosen = SelectedBoardLibrary(s);
+        qunsetenv("NIMBREL_BOARD_SERIAL");
+        QVERIFY(chosen);
+        CnimbrelView& panel = f.Build(); // the link asks for any board, -1
+        const auto calls = fake.Calls();
+        QCOMPARE(calls.at(5), "CPhidget_open " + Ptr(panel.m_hIfKit) + " 4242");
+        QCOMPARE(panel.m_bAttached, 1);
+    }
+
     void boardPluggedInLaterIsFoundWithoutAnotherLedRequest()
     {
         const FakeBoard fake = FakeBoard::Find();
