@@ -29,6 +29,16 @@ public:
     virtual bool Publish(const mqtt::MqttMessage& message) = 0;
 };
 
+// The publisher of the program: the broker client.
+class ClientPublisher final : public IWardPublisher {
+public:
+    explicit ClientPublisher(mqtt::MqttClient& client) : m_client(client) {}
+    bool Publish(const mqtt::MqttMessage& message) override { return m_client.Publish(message); }
+
+private:
+    mqtt::MqttClient& m_client;
+};
+
 class BedsideLink {
 public:
     struct Identity {

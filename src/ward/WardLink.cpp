@@ -25,15 +25,6 @@ void PrintNotice(const QString& line)
 }
 
 std::int64_t UtcNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-class ClientPublisher final : public IWardPublisher {
-public:
-    explicit ClientPublisher(mqtt::MqttClient& client) : m_client(client) {}
-    bool Publish(const mqtt::MqttMessage& message) override { return m_client.Publish(message); }
-
-private:
-    mqtt::MqttClient& m_client;
-};
 } // namespace
 
 class WardLinkParts {

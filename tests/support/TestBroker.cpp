@@ -112,7 +112,7 @@ bool TestBroker::WriteConfig(QString* error)
     if (const passwd* me = ::getpwuid(::getuid()))
         conf += "user " + QByteArray(me->pw_name) + "\n";
     conf += "log_dest stderr\n";
-    conf += "log_type error\nlog_type warning\nlog_type notice\n";
+    conf += "log_type error\nlog_type warning\n";
     if (m_tls) {
         conf += "cafile " + CaFile().toLocal8Bit() + "\n";
         conf += "certfile " + (m_folder + QStringLiteral("/server.crt")).toLocal8Bit() + "\n";
