@@ -170,15 +170,16 @@ inline QString SettingsFileNotADocument() { return QStringLiteral("%1 は設定�
 
 // The ward link (printed on stderr; the bedside runs on whatever happens to the link)
 inline QString WardConfigRefused() { return QStringLiteral("nimbrel: ward link off: %1: %2"); }
+inline QString StationConfigRefused() { return QStringLiteral("nimbrel-station: %1: %2"); }
 inline QString WardConfigBinary() { return QStringLiteral("the file is not text"); }
 inline QString WardConfigTooLarge() { return QStringLiteral("the file is larger than 64 KiB"); }
 inline QString WardConfigBadGroup() { return QStringLiteral("a group line is \"[name]\", the name of letters, digits, '-', '_' or '.'"); }
 inline QString WardConfigNotKeyValue() { return QStringLiteral("not a \"key = value\" line, a \"[group]\", a comment or a blank line"); }
 inline QString WardConfigKeyOutsideGroup() { return QStringLiteral("\"%1\" comes before any [group]"); }
 inline QString WardConfigKeyTwice() { return QStringLiteral("\"%1\" was already given on line %2"); }
-inline QString WardConfigNoGroup() { return QStringLiteral("the file has no [ward] group"); }
-inline QString WardConfigUnknownKey() { return QStringLiteral("\"%1\" is not a key of [ward]"); }
-inline QString WardConfigMissing() { return QStringLiteral("\"%1\" is missing from [ward]"); }
+inline QString WardConfigNoGroup() { return QStringLiteral("the file has no [%1] group"); }
+inline QString WardConfigUnknownKey() { return QStringLiteral("\"%1\" is not a key of [%2]"); }
+inline QString WardConfigMissing() { return QStringLiteral("\"%1\" is missing from [%2]"); }
 inline QString WardConfigBadBroker() { return QStringLiteral("broker: a host name or address, without blanks"); }
 inline QString WardConfigBadName() { return QStringLiteral("%1 = \"%2\": a name is 1 to 64 letters, digits, '-' or '_'"); }
 inline QString WardConfigBadPort() { return QStringLiteral("port: a number from 1 to 65535"); }

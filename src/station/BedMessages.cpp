@@ -1,9 +1,11 @@
 #include "station/BedMessages.h"
 
+#include "backends/mqtt/WardConfig.h"
+#include "backends/mqtt/WardTopics.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -12,8 +14,7 @@ namespace nimbrel::station {
 
 namespace {
 
-constexpr qsizetype kLongestName = 64;
-constexpr int kSchemaVersion = 1;
+using mqtt::IsValidName;
 
 // One payload's fields, read with their types checked; the first fault is kept.
 class Fields {
@@ -37,7 +38,7 @@ public:
         m_object = doc.object();
         // A later version may mean other things by the same names, so it is not guessed at.
         const QJsonValue v = m_object.value(QStringLiteral("schema"));
-        if (!v.isDouble() || v.toDouble() != kSchemaVersion)
+        if (!v.isDouble() || v.toDouble() != mqtt::kSchema)
             m_fault = QStringLiteral("unknown schema version");
     }
 
@@ -99,12 +100,6 @@ Read<T> Result(const Fields& f, T value)
 }
 
 } // namespace
-
-bool IsValidName(const QString& name)
-{
-    static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    return !name.isEmpty() && name.size() <= kLongestName && kName.match(name).hasMatch();
-}
 
 std::optional<BedTopic> ParseBedTopic(const QString& ward, const QString& topic)
 {

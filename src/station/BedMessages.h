@@ -28,9 +28,6 @@ struct BedTopic {
 };
 std::optional<BedTopic> ParseBedTopic(const QString& ward, const QString& topic);
 
-// Names of letters, digits, '-' and '_', as a bed's configuration allows.
-bool IsValidName(const QString& name);
-
 enum class Phase { Idle, Calibrating, Monitoring };
 enum class Mode { Surface, Drip };
 

@@ -10,47 +10,42 @@ namespace {
 
 constexpr int kRepeatTimer = 1;
 
-std::uint32_t OpenOrTell(IWaveAudioDevice& device, const QString& file)
+// Whether the file opens; told on stderr when it does not.
+bool Playable(IWaveAudioDevice& device, const QString& file)
 {
     const std::uint32_t id = device.Open(file);
-    if (id == 0)
+    if (id == 0) {
         std::fprintf(stderr, "%s\n", qPrintable(station_text::SoundUnusable().arg(file)));
-    return id;
+        return false;
+    }
+    device.Close(id);
+    return true;
 }
 
 } // namespace
 
 StationSound::StationSound(IWaveAudioDevice& device, std::unique_ptr<IPanelTimers> timers,
                            const QString& highFile, const QString& technicalFile)
-    : m_device(device), m_timers(std::move(timers))
+    : m_device(device), m_timers(std::move(timers)), m_highFile(highFile), m_technicalFile(technicalFile)
 {
-    m_high = OpenOrTell(m_device, highFile);
-    m_technical = OpenOrTell(m_device, technicalFile);
+    m_highReady = Playable(m_device, highFile);
+    m_technicalReady = Playable(m_device, technicalFile);
     m_timers->SetHandler([this](int) { Start(); });
 }
 
 StationSound::~StationSound()
 {
     m_timers->KillTimer(kRepeatTimer);
-    for (std::uint32_t id : {m_high, m_technical}) {
-        if (id == 0)
-            continue;
-        m_device.Stop(id);
-        m_device.Close(id);
-    }
+    CloseCurrent();
 }
 
-std::uint32_t StationSound::DeviceFor(Sound sound) const
+void StationSound::CloseCurrent()
 {
-    switch (sound) {
-    case Sound::High:
-        return m_high != 0 ? m_high : m_technical;
-    case Sound::Technical:
-        return m_technical != 0 ? m_technical : m_high;
-    case Sound::None:
-        break;
-    }
-    return 0;
+    if (m_current == 0)
+        return;
+    m_device.Stop(m_current);
+    m_device.Close(m_current);
+    m_current = 0;
 }
 
 void StationSound::Want(Sound sound)
@@ -58,14 +53,17 @@ void StationSound::Want(Sound sound)
     if (sound == m_wanted)
         return;
     m_wanted = sound;
-    if (m_current != 0)
-        m_device.Stop(m_current);
-    m_current = DeviceFor(sound);
-    if (m_current == 0) {
-        m_timers->KillTimer(kRepeatTimer);
+    CloseCurrent();
+    m_timers->KillTimer(kRepeatTimer);
+    if (sound == Sound::None)
         return;
-    }
-    m_timers->SetTimer(kRepeatTimer, sound == Sound::High ? kHighRepeatMs : kTechnicalRepeatMs);
+    const bool high = sound == Sound::High;
+    const bool useHigh = high ? m_highReady : !m_technicalReady;
+    const QString& file = useHigh ? m_highFile : m_technicalFile;
+    m_current = Ready() ? m_device.Open(file) : 0;
+    if (m_current == 0)
+        return;
+    m_timers->SetTimer(kRepeatTimer, high ? kHighRepeatMs : kTechnicalRepeatMs);
     Start();
 }
 

@@ -2,8 +2,9 @@
 // The station's alarm sounds through the wave-audio device: the shipped alarm
 // for a bed's alarm, restarted every kHighRepeatMs while one is wanted; the
 // technical alarm's own, quieter sound every kTechnicalRepeatMs. One plays at
-// a time, the high one first. A sound that cannot be opened is told once on
-// stderr; a bed's alarm is then played with the other sound, never with none.
+// a time, the high one first, and only the one playing holds an output open.
+// Both files are tried at the start; a sound that cannot be opened is told on
+// stderr, and its alarm is then played with the other sound, never with none.
 #include "backends/audio/WaveAudioDevice.h"
 #include "platform/PanelTimers.h"
 #include "station/WardStation.h"
@@ -28,17 +29,19 @@ public:
     void Want(Sound sound);
     Sound Playing() const { return m_wanted; }
     // Whether any sound at all can be heard.
-    bool Ready() const { return m_high != 0 || m_technical != 0; }
+    bool Ready() const { return m_highReady || m_technicalReady; }
 
 private:
-    std::uint32_t DeviceFor(Sound sound) const;
     void Start();
+    void CloseCurrent();
 
     IWaveAudioDevice& m_device;
     std::unique_ptr<IPanelTimers> m_timers;
-    std::uint32_t m_high = 0;
-    std::uint32_t m_technical = 0;
-    std::uint32_t m_current = 0; // the device playing now
+    QString m_highFile;
+    QString m_technicalFile;
+    bool m_highReady = false;
+    bool m_technicalReady = false;
+    std::uint32_t m_current = 0; // the device open now
     Sound m_wanted = Sound::None;
 };
 

@@ -147,7 +147,7 @@ void StationWindow::Refresh()
     SyncTiles();
     for (auto& [name, tile] : m_tiles)
         tile->update();
-    m_banner->setText(m_station.LinkUp() ? QString() : station_text::LinkLost());
+    m_banner->setText(m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
     m_banner->setVisible(!m_station.LinkUp());
     m_status->setText(station_text::StatusLine().arg(m_station.Beds().size()).arg(m_station.Refused()));
 }

@@ -1,5 +1,7 @@
 #include "station/WardStation.h"
 
+#include "backends/mqtt/WardConfig.h"
+
 #include <cmath>
 
 namespace nimbrel::station {
@@ -32,6 +34,7 @@ WardStation::WardStation(QString ward, std::unique_ptr<IPanelTimers> timers, Clo
     : m_ward(std::move(ward)), m_timers(std::move(timers)), m_clock(std::move(clock)), m_listener(listener)
 {
     m_timers->SetHandler([this](int id) { OnTimer(id); });
+    m_timers->SetTimer(kFirstLinkTimer, kFirstLinkMs);
 }
 
 Bed* WardStation::Find(const QString& name)
@@ -195,6 +198,13 @@ void WardStation::WatchSilence(Bed& bed)
 void WardStation::OnTimer(int id)
 {
     m_timers->KillTimer(id);
+    if (id == kFirstLinkTimer) {
+        m_linkAlarmDue = true;
+        if (!m_linkUp)
+            Emit({}, record::kLinkLost, QStringLiteral("not reached"));
+        m_listener.OnChanged();
+        return;
+    }
     auto it = m_byIndex.find(id / kTimerKinds - 1);
     if (it == m_byIndex.end())
         return;
@@ -211,6 +221,8 @@ void WardStation::OnLinkUp()
     if (m_linkUp)
         return;
     m_linkUp = true;
+    m_linkAlarmDue = true; // from now on a loss is an alarm at once
+    m_timers->KillTimer(kFirstLinkTimer);
     Emit({}, record::kLinkBack);
     for (auto& [name, bed] : m_beds)
         if (bed.reach == Reach::Heard)
@@ -254,7 +266,7 @@ void WardStation::SetBag(const QString& name, double bagMl)
 
 void WardStation::RestoreBag(const QString& name, const Bag& bag)
 {
-    if (!IsValidName(name))
+    if (!mqtt::IsValidName(name))
         return;
     if (Bed* bed = Admit(name))
         bed->bag = bag;
@@ -262,7 +274,7 @@ void WardStation::RestoreBag(const QString& name, const Bag& bag)
 
 Sound WardStation::SoundWanted() const
 {
-    bool technical = !m_linkUp;
+    bool technical = LinkAlarm();
     for (const auto& [name, bed] : m_beds) {
         if (bed.pausedUntilMs != 0)
             continue;

@@ -20,6 +20,7 @@
 // Every alarm that rises or ends, every event of a bed, every pause and every
 // refused message is handed to the listener's OnRecord before the listener
 // hears that anything changed, so a record is kept before it is shown.
+#include "backends/mqtt/WardTopics.h"
 #include "platform/PanelTimers.h"
 #include "station/BedMessages.h"
 
@@ -33,9 +34,10 @@
 
 namespace nimbrel::station {
 
-inline constexpr int kHeartbeatMs = 5000;
-inline constexpr int kSilenceMs = 3 * kHeartbeatMs;
+// Three heartbeats without a state: the bed is lost.
+inline constexpr int kSilenceMs = 3 * mqtt::kHeartbeatMs;
 inline constexpr int kPauseMs = 2 * 60 * 1000;
+inline constexpr int kFirstLinkMs = 10000;
 inline constexpr double kBagLowShare = 0.10;
 inline constexpr std::int64_t kBagLowMs = 15 * 60 * 1000;
 // A ward of more is refused bed by bed: a publisher inventing names could
@@ -132,12 +134,15 @@ public:
     const std::map<QString, Bed>& Beds() const { return m_beds; }
     const QString& Ward() const { return m_ward; }
     bool LinkUp() const { return m_linkUp; }
+    // The link is down and that is an alarm: it was lost, or never made in kFirstLinkMs.
+    bool LinkAlarm() const { return !m_linkUp && m_linkAlarmDue; }
     std::int64_t Refused() const { return m_refused; }
     Sound SoundWanted() const;
     std::int64_t Now() const { return m_clock(); }
 
 private:
     enum TimerKind { kSilenceTimer, kPauseTimer, kTimerKinds };
+    static constexpr int kFirstLinkTimer = 0; // below every bed's
 
     Bed* Find(const QString& name);
     Bed* Admit(const QString& name);
@@ -170,6 +175,7 @@ private:
     std::map<QString, Bed> m_beds;
     std::map<int, QString> m_byIndex;
     bool m_linkUp = false;
+    bool m_linkAlarmDue = false;
     std::int64_t m_refused = 0;
     std::int64_t m_lastRefusalRecordMs = -1;
 };

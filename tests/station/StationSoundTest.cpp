@@ -10,8 +10,8 @@ using namespace nimbrel::station;
 
 namespace {
 
-// Opens the files it is told of, and writes down each play as "<ms> <file>"
-// and each stop as "<ms> stop <file>".
+// Opens the files it is told of, and writes down each play as "<ms> <file>",
+// each stop as "<ms> stop <file>" and each close as "<ms> close <file>".
 class SoundLog final : public IWaveAudioDevice {
 public:
     SoundLog(VirtualClock& clock, QStringList playable) : m_clock(clock), m_playable(std::move(playable)) {}
@@ -26,10 +26,9 @@ public:
     void SeekToStart(std::uint32_t) override {}
     void Play(std::uint32_t id, Notice) override { Write(id, QString()); }
     void Stop(std::uint32_t id) override { Write(id, QStringLiteral("stop ")); }
-    void Close(std::uint32_t) override { ++closes; }
+    void Close(std::uint32_t id) override { Write(id, QStringLiteral("close ")); }
 
     QStringList log;
-    int closes = 0;
 
 private:
     void Write(std::uint32_t id, const QString& what)
@@ -61,10 +60,14 @@ private slots:
             clock.Advance(20000);
             sound.Want(Sound::None);
             clock.Advance(20000);
-            QCOMPARE(device.log, (QStringList{"0 high", "3000 high", "6000 high", "6500 stop high", "6500 tech",
-                                              "16500 tech", "26500 tech", "26500 stop tech"}));
+            sound.Want(Sound::Technical);
+            clock.Advance(1000);
         }
-        QCOMPARE(device.closes, 2);
+        // Each file tried at the start; one output open at a time.
+        QCOMPARE(device.log, (QStringList{"0 close high", "0 close tech", "0 high", "3000 high", "6000 high",
+                                          "6500 stop high", "6500 close high", "6500 tech", "16500 tech", "26500 tech",
+                                          "26500 stop tech", "26500 close tech", "46500 tech", "47500 stop tech",
+                                          "47500 close tech"}));
     }
 
     void aBedAlarmIsPlayedWithTheOtherSoundWhenItsOwnIsMissing()
@@ -75,7 +78,7 @@ private slots:
         QVERIFY(sound.Ready());
         sound.Want(Sound::High);
         clock.Advance(3000);
-        QCOMPARE(device.log, (QStringList{"0 tech", "3000 tech"}));
+        QCOMPARE(device.log, (QStringList{"0 close tech", "0 tech", "3000 tech"}));
     }
 
     void withNoSoundAtAllNothingIsPlayedAndNothingBreaks()
@@ -86,6 +89,8 @@ private slots:
         QVERIFY(!sound.Ready());
         sound.Want(Sound::High);
         clock.Advance(10000);
+        QVERIFY(device.log.isEmpty());
+        sound.Want(Sound::Technical);
         QVERIFY(device.log.isEmpty());
     }
 };

@@ -162,10 +162,21 @@ private slots:
             76000 expect A lost:silence
             76000 expect B lost:silence
         )";
-        QTest::newRow("the station's link down before it ever came up sounds as technical") << R"(
-            0 sound technical
-            0 up
+        QTest::newRow("a link not made in ten seconds from the start is technical; one made is not") << R"(
             0 sound none
+            9999 sound none
+            10000 sound technical
+            10000 records link_lost 1
+            11000 up
+            11000 sound none
+            11000 records link_back 1
+        )";
+        QTest::newRow("a link made at once and lost later is technical at once") << R"(
+            100 up
+            10000 sound none
+            10000 records link_lost 0
+            20000 down
+            20000 sound technical
         )";
         QTest::newRow("a silent bedside while monitoring is technical; not while idle") << R"(
             0 up

@@ -197,6 +197,12 @@ void TestBroker::Kill9()
     m_process->waitForFinished(5000);
 }
 
+void TestBroker::Signal(int signal)
+{
+    if (Running())
+        ::kill(static_cast<pid_t>(m_process->processId()), signal);
+}
+
 TestSubscriber::TestSubscriber(const TestBroker& broker, const QString& filter, const QStringList& extraArgs)
     : m_broker(broker), m_filter(filter), m_extraArgs(extraArgs)
 {

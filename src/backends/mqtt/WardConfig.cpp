@@ -64,11 +64,13 @@ QString PrivateFileProblem(const QString& path)
     return {};
 }
 
-WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringList& extraKeys)
+WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringList& extraKeys,
+                              const QString& groupName)
 {
     WardConfigRead result;
     auto fail = [&](const QString& problem) {
-        result.error = text::WardConfigRefused().arg(path, problem);
+        const QString refused = role == WardRole::Station ? text::StationConfigRefused() : text::WardConfigRefused();
+        result.error = refused.arg(path, problem);
         return result;
     };
     auto failAt = [&](int line, const QString& problem) { return fail(QStringLiteral("%1: %2").arg(line).arg(problem)); };
@@ -83,16 +85,16 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
     const IniFile ini = IniFile::Parse(bytes);
     if (!ini.ok())
         return fail(ini.error);
-    if (!ini.groups.contains(QStringLiteral("ward")))
-        return fail(text::WardConfigNoGroup());
-    const IniGroup& group = ini.groups[QStringLiteral("ward")];
+    if (!ini.groups.contains(groupName))
+        return fail(text::WardConfigNoGroup().arg(groupName));
+    const IniGroup& group = ini.groups[groupName];
 
     QStringList known = CommonKeys() + extraKeys;
     if (role == WardRole::Bedside)
         known << QStringLiteral("bed");
     for (auto it = group.cbegin(); it != group.cend(); ++it) {
         if (!known.contains(it.key()))
-            return failAt(it.value().line, text::WardConfigUnknownKey().arg(it.key()));
+            return failAt(it.value().line, text::WardConfigUnknownKey().arg(it.key(), groupName));
     }
 
     WardConfig config;
@@ -100,7 +102,7 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
     broker.host = Value(group, "broker");
     if (broker.host.isEmpty() || broker.host.contains(u' '))
         return group.contains(QStringLiteral("broker")) ? failAt(Line(group, "broker"), text::WardConfigBadBroker())
-                                                       : fail(text::WardConfigMissing().arg(QStringLiteral("broker")));
+                                                       : fail(text::WardConfigMissing().arg(QStringLiteral("broker"), groupName));
 
     const char* names[] = {"ward", "bed"};
     for (const char* name : names) {
@@ -108,7 +110,7 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
             continue;
         const QString value = Value(group, name);
         if (!group.contains(QLatin1String(name)))
-            return fail(text::WardConfigMissing().arg(QLatin1String(name)));
+            return fail(text::WardConfigMissing().arg(QLatin1String(name), groupName));
         if (!IsValidName(value))
             return failAt(Line(group, name), text::WardConfigBadName().arg(QLatin1String(name), value));
     }

@@ -55,8 +55,10 @@ struct WardConfigRead {
 QString WardConfigPath();
 
 // A bedside needs `bed`; a station has none. extraKeys are further keys of
-// [ward] that the caller reads itself (from WardConfig::extra).
-WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringList& extraKeys = {});
+// the group that the caller reads itself (from WardConfig::extra). The keys
+// are read from [ward], or from the group named (the station's file has [station]).
+WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringList& extraKeys = {},
+                              const QString& group = QStringLiteral("ward"));
 
 // Letters, digits, '-' and '_', 1 to 64 of them: safe in a topic, a client id and a file name.
 bool IsValidName(const QString& name);

@@ -1,0 +1,172 @@
+#include "station/StationApp.h"
+
+#include "backends/mqtt/WardTopics.h"
+#include "platform/QtPanelTimers.h"
+#include "res/StationTexts.h"
+#include "station/LogView.h"
+#include "station/StationConfig.h"
+#include "station/TrendWindow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHostInfo>
+#include <QInputDialog>
+
+#include <cstdio>
+
+namespace nimbrel::station {
+
+namespace {
+
+std::int64_t WallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+const char* SoundName(Sound s)
+{
+    switch (s) {
+    case Sound::High:
+        return "high";
+    case Sound::Technical:
+        return "technical";
+    case Sound::None:
+        break;
+    }
+    return "none";
+}
+
+} // namespace
+
+StationApp::StationApp(const mqtt::WardConfig& config, const QString& historyFolder, const QString& soundFolder)
+    : m_ward(config.ward), m_report(qEnvironmentVariableIntValue("NIMBREL_STATION_REPORT") == 1)
+{
+    if (const QString why = m_history.Open(historyFolder); !why.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(station_text::HistoryUnusable().arg(historyFolder, why)));
+    m_station = std::make_unique<WardStation>(config.ward, std::make_unique<QtPanelTimers>(), &WallClock, *this);
+    for (const auto& [bed, bag] : m_history.Bags())
+        m_station->RestoreBag(bed, bag);
+
+    const QDir sounds(soundFolder);
+    m_sound = std::make_unique<StationSound>(m_device, std::make_unique<QtPanelTimers>(),
+                                             sounds.filePath(QStringLiteral("alarm.wav")),
+                                             sounds.filePath(QStringLiteral("technical.wav")));
+    m_window = std::make_unique<StationWindow>(*m_station);
+    connect(m_window.get(), &StationWindow::pauseAsked, this, [this](const QString& bed) { m_station->PauseSound(bed); });
+    connect(m_window.get(), &StationWindow::bagAsked, this, &StationApp::AskBag);
+    connect(m_window.get(), &StationWindow::trendAsked, this, &StationApp::OpenTrend);
+    connect(m_window.get(), &StationWindow::logAsked, this, &StationApp::OpenLog);
+
+    mqtt::MqttOptions options;
+    options.broker = config.broker;
+    options.clientId = StationClientId(config.ward, QHostInfo::localHostName());
+    options.persistentSession = true;
+    options.keepaliveS = mqtt::kKeepaliveS;
+    m_client = std::make_unique<mqtt::MqttClient>(options);
+    connect(m_client.get(), &mqtt::MqttClient::connected, this, [this] { m_station->OnLinkUp(); });
+    connect(m_client.get(), &mqtt::MqttClient::disconnected, this, [this] { m_station->OnLinkDown(); });
+    connect(m_client.get(), &mqtt::MqttClient::notice, this,
+            [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
+    connect(m_client.get(), &mqtt::MqttClient::messageReceived, this,
+            [this](const QByteArray& topic, const QByteArray& payload, bool) {
+                m_station->OnMessage(QString::fromUtf8(topic), payload);
+            });
+    m_client->Subscribe(mqtt::WardFilter(config.ward), mqtt::kQosEvent);
+
+    connect(&m_flush, &QTimer::timeout, this, [this] { m_history.Flush(); });
+    m_flush.start(1000);
+    connect(&m_thin, &QTimer::timeout, this, [this] { m_history.Thin(WallClock()); });
+    m_thin.start(static_cast<int>(kHourMs));
+    m_history.Thin(WallClock());
+    connect(&m_trendReload, &QTimer::timeout, this, [this] {
+        for (auto& [bed, window] : m_trends)
+            if (window)
+                window->Reload(WallClock());
+    });
+    m_trendReload.start(10000);
+    OnChanged();
+}
+
+StationApp::~StationApp()
+{
+    m_client->Stop(); // a subscriber leaves without a farewell: it has nothing to say
+    m_sound->Want(Sound::None);
+    m_history.Flush();
+}
+
+bool StationApp::Start()
+{
+    return m_client->Start();
+}
+
+void StationApp::OnRecord(const Record& r)
+{
+    m_history.Record(r);
+    if (m_report) {
+        std::fprintf(stderr, "station: record %s %s %s\n", qPrintable(r.kind),
+                     qPrintable(r.bed.isEmpty() ? QStringLiteral("-") : r.bed), qPrintable(r.detail.left(200)));
+        std::fflush(stderr);
+    }
+}
+
+void StationApp::OnTrend(const QString& bed, const TrendPoint& point)
+{
+    m_history.Trend(bed, point);
+}
+
+void StationApp::OnBag(const QString& bed, const Bag& bag)
+{
+    m_history.Bag(bed, bag);
+}
+
+void StationApp::OnChanged()
+{
+    if (m_report) {
+        for (const auto& [name, bed] : m_station->Beds())
+            if (m_reportedBeds.insert(name).second)
+                std::fprintf(stderr, "station: bed %s\n", qPrintable(name));
+    }
+    const Sound wanted = m_station->SoundWanted();
+    m_sound->Want(wanted);
+    if (m_report && wanted != m_lastSound) {
+        std::fprintf(stderr, "station: sound %s\n", SoundName(wanted));
+        std::fflush(stderr);
+    }
+    m_lastSound = wanted;
+    m_window->ScheduleRefresh();
+}
+
+void StationApp::AskBag(const QString& bed)
+{
+    const auto it = m_station->Beds().find(bed);
+    const double now = it == m_station->Beds().end() ? 0 : it->second.bag.bagMl;
+    bool ok = false;
+    const double ml = QInputDialog::getDouble(m_window.get(), station_text::BagTitle().arg(bed),
+                                              station_text::BagPrompt(), now > 0 ? now : 500, 0, 5000, 0, &ok);
+    if (ok)
+        m_station->SetBag(bed, ml);
+}
+
+void StationApp::OpenTrend(const QString& bed)
+{
+    QPointer<TrendWindow>& window = m_trends[bed];
+    m_history.Flush(); // the chart reads what the station has heard until now
+    if (!window)
+        window = new TrendWindow(m_history, bed, WallClock(), m_window.get());
+    else
+        window->Reload(WallClock());
+    window->show();
+    window->raise();
+}
+
+void StationApp::OpenLog()
+{
+    m_history.Flush();
+    QStringList beds;
+    for (const auto& [name, bed] : m_station->Beds())
+        beds << name;
+    auto* view = new LogView(m_history, beds, WallClock(), m_window.get());
+    view->show();
+}
+
+} // namespace nimbrel::station

@@ -1,0 +1,66 @@
+#pragma once
+// The station put together: the broker link (a subscriber that only reads),
+// the ward's picture and its alarm rules, the history, the sounds and the
+// windows. Every record is committed to the history before the window hears
+// of the change; the sound follows every change at once.
+//
+// With NIMBREL_STATION_REPORT=1 each record is told on stderr once it is
+// committed ("station: record KIND BED DETAIL"), and each change of sound
+// ("station: sound none|technical|high"), each bed when it first appears
+// ("station: bed NAME") and each tile's first red paint of an alarm
+// ("station: tile red NAME MS"): the process tests and the load generator read them.
+#include "backends/audio/SdlWaveAudioDevice.h"
+#include "backends/mqtt/MqttClient.h"
+#include "station/StationHistory.h"
+#include "station/StationSound.h"
+#include "station/StationWindow.h"
+#include "station/WardStation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <set>
+
+namespace nimbrel::station {
+
+class TrendWindow;
+
+class StationApp final : public QObject, public StationListener {
+    Q_OBJECT
+public:
+    // `soundFolder` holds alarm.wav and technical.wav.
+    StationApp(const mqtt::WardConfig& config, const QString& historyFolder, const QString& soundFolder);
+    ~StationApp() override;
+
+    StationWindow& Window() { return *m_window; }
+    // Starts the link; false when the client cannot be made (told on stderr).
+    bool Start();
+
+    void OnRecord(const Record& r) override;
+    void OnTrend(const QString& bed, const TrendPoint& point) override;
+    void OnBag(const QString& bed, const Bag& bag) override;
+    void OnChanged() override;
+
+private:
+    void AskBag(const QString& bed);
+    void OpenTrend(const QString& bed);
+    void OpenLog();
+
+    QString m_ward;
+    StationHistory m_history;
+    std::unique_ptr<WardStation> m_station;
+    SdlWaveAudioDevice m_device;
+    std::unique_ptr<StationSound> m_sound;
+    std::unique_ptr<StationWindow> m_window;
+    std::unique_ptr<mqtt::MqttClient> m_client;
+    QTimer m_flush; // the history's commit of what was gathered, once a second
+    QTimer m_thin;  // the history's retention, every hour
+    QTimer m_trendReload;
+    std::map<QString, QPointer<TrendWindow>> m_trends;
+    bool m_report = false;
+    std::set<QString> m_reportedBeds;
+    Sound m_lastSound = Sound::None;
+};
+
+} // namespace nimbrel::station

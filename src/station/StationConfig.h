@@ -1,0 +1,27 @@
+#pragma once
+// The station's configuration, station.conf, read by the ward's reader: the
+// same keys and the same refusals as a bedside's (a password in a file others
+// may read is refused), in a group [station], without a bed:
+//
+//   [station]
+//   broker = ward-broker.example
+//   port = 8883
+//   ward = 4west
+//   username = station-4west
+//   password = ...
+//   ca = ca.crt   cert = station.crt   key = station.key
+#include "backends/mqtt/WardConfig.h"
+
+namespace nimbrel::station {
+
+// NIMBREL_STATION_CONF when set, else $XDG_CONFIG_HOME/nimbrel/station.conf
+// ($HOME/.config when XDG_CONFIG_HOME is unset or relative).
+QString StationConfigPath();
+
+mqtt::WardConfigRead ReadStationConfig(const QString& path);
+
+// The station's fixed client id: one persistent session a station and ward,
+// so the broker keeps the beds' events for it while it is away.
+QByteArray StationClientId(const QString& ward, const QString& host);
+
+} // namespace nimbrel::station
