@@ -78,6 +78,22 @@ class ProgramProcessTest : public QObject {
         ::nanosleep(&pause, nullptr);
     }
 
+    // Whether the process catches `sig` now, read from the kernel's own mask.
+    // Until the loader has run the program's first line nothing can catch a
+    // signal (under a sanitizer that takes longer than the shortest delays),
+    // so an "early" signal is one sent once the handler exists, not before.
+    static bool Catches(const QProcess& p, int sig)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1U;
+        }
+        return false;
+    }
+
     // True once the child has ended; it is left for QProcess to reap.
     static bool HasEnded(pid_t pid)
     {
@@ -205,6 +221,10 @@ private slots:
         auto p = Launch(dir.path());
         QVERIFY(p->waitForStarted(kStartBoundMs));
         SleepMs(afterMs);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        while (!Catches(*p, SIGTERM) && sinceStart.elapsed() < kStartBoundMs)
+            SleepMs(0, 200);
         Signal(*p, SIGTERM);
         QVERIFY(p->waitForFinished(kEndBoundMs));
         const QByteArray err = p->readAllStandardError();
