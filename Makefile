@@ -2,18 +2,20 @@
 # Each installs what the machine lacks, then configures and builds with CMake.
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# In CI (CI=true, as .ci/run is started) every build treats a warning as an error.
+WERROR := $(if $(filter true 1 yes,$(CI)),-DNIMBREL_WERROR=ON)
 
-.PHONY: setup build build-asan build-tsan run test test-main test-asan test-tsan bench clean
+.PHONY: setup build build-asan build-tsan run test test-main test-asan test-tsan tidy bench clean
 
 setup:
 	@scripts/setup.sh
 
 build: setup
-	cmake -S . -B build $(CMAKE_FLAGS)
+	cmake -S . -B build $(CMAKE_FLAGS) $(WERROR)
 	cmake --build build -j $(JOBS)
 
 build-asan: setup
-	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_SANITIZE=ON
+	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_SANITIZE=ON $(WERROR)
 	cmake --build build/asan -j $(JOBS)
 
 run: build
@@ -25,16 +27,24 @@ test-main: build
 test-asan: build-asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
-test: test-main test-asan
+# Everything CI runs: the tests, clang-tidy, the tests again under ASan+UBSan,
+# the board's tests under ThreadSanitizer.
+test: test-main tidy test-asan test-tsan
 
 TSAN_DIR ?= build/tsan
+# The board's tests (label "board"), where the board's threads meet the
+# panel's, under ThreadSanitizer; only the programs they run are built.
 build-tsan: setup
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_TSAN=ON
-	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_TSAN=ON $(WERROR)
+	targets=$$(cmake -DBUILD_DIR=$(TSAN_DIR) -P tools/tsan/board-targets.cmake) && \
+	  cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets
 
-# The board's tests, where the board's threads meet the panel's, under ThreadSanitizer.
 test-tsan: build-tsan
-	cd $(TSAN_DIR) && ctest -L board --output-on-failure -j $(JOBS)
+	cd $(TSAN_DIR) && ctest -L '^board$$' --output-on-failure -j $(JOBS)
+
+# clang-tidy (.clang-tidy) over every source under src/, with build/'s flags.
+tidy: build
+	JOBS=$(JOBS) tools/tidy/run-tidy.sh build
 
 bench: build
 	@scripts/bench.sh

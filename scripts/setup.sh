@@ -13,6 +13,7 @@ PACKAGES=(
   openssl                                     # the ward tests make their TLS certificates
   libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev  # the ward station: its history, its trend charts (which need the GL module's files)
   strace                                      # a test watches the save's calls to the disk
+  clang-tidy                                  # make tidy: the checks of .clang-tidy (also run-clang-tidy)
 )
 
 missing=()
