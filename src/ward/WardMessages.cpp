@@ -152,7 +152,7 @@ QJsonObject SettingsFields(const BedsidePicture& p)
             {f::kDropsPerMl, p.dropsPerMl}};
 }
 
-QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, QJsonObject fields)
+QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, const QJsonObject& fields)
 {
     QJsonObject o = Header(session);
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)

@@ -25,7 +25,7 @@ QJsonObject CalibratedFields(const BedsidePicture& p);
 QJsonObject BoardFields(const BedsidePicture& p);
 QJsonObject SettingsFields(const BedsidePicture& p);
 
-QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, QJsonObject fields);
+QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, const QJsonObject& fields);
 
 struct TrendSecond {
     std::int64_t end = 0; // UTC ms

@@ -45,7 +45,7 @@ bool IsValidName(const QString& name)
 
 QString WardConfigPath()
 {
-    const QString explicitPath = qEnvironmentVariable("NIMBREL_WARD_CONF");
+    QString explicitPath = qEnvironmentVariable("NIMBREL_WARD_CONF");
     if (!explicitPath.isEmpty())
         return explicitPath;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
