@@ -136,10 +136,10 @@ void BedsideLink::CloseTrend(std::int64_t end)
     }
 }
 
-void BedsideLink::Event(const char* kind, QJsonObject fields, std::int64_t now)
+void BedsideLink::Event(const char* kind, const QJsonObject& fields, std::int64_t now)
 {
     const bool alarm = qstrcmp(kind, mqtt::event::kAlarmRaised) == 0 || qstrcmp(kind, mqtt::event::kAlarmCleared) == 0;
-    Send(mqtt::kEvent, EventMessage(m_id.session, ++m_eventSeq, now, kind, std::move(fields)), mqtt::kQosEvent, false,
+    Send(mqtt::kEvent, EventMessage(m_id.session, ++m_eventSeq, now, kind, fields), mqtt::kQosEvent, false,
          alarm ? Weight::Alarm : Weight::Event);
 }
 

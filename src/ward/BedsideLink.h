@@ -68,7 +68,7 @@ public:
 
 private:
     void Tick();
-    void Event(const char* kind, QJsonObject fields, std::int64_t now);
+    void Event(const char* kind, const QJsonObject& fields, std::int64_t now);
     void Send(const char* topicKind, QByteArray payload, int qos, bool retain, Weight weight);
     void PublishState(std::int64_t now);
     void OpenTrend(std::int64_t now, const BedsidePicture& p);
