@@ -89,6 +89,7 @@ ScenarioRun::ScenarioRun(QTextStream& out, QString fileName)
     RegisterDialogCommands(*this);
     RegisterMenuCommands(*this);
     RegisterFileCommands(*this);
+    RegisterWardCommands(*this);
     SetModalRunner([this](QDialog& dialog) { return DriveModal(dialog); });
     // Printed as `file-dialog "Open"` or `file-dialog "Save As" "PROPOSED"`.
     SetFileChooser([this](const FileChoice& choice) -> std::optional<QString> {

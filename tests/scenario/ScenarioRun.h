@@ -112,5 +112,6 @@ void RegisterDrawingKeys(ScenarioRun& run);
 void RegisterDialogCommands(ScenarioRun& run);
 void RegisterMenuCommands(ScenarioRun& run);
 void RegisterFileCommands(ScenarioRun& run);
+void RegisterWardCommands(ScenarioRun& run);
 
 } // namespace nimbrel::scenario
