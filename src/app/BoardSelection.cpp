@@ -70,43 +70,60 @@ BoardSelection NoVendorLibrary(const QString& problem)
     return s;
 }
 
-// phidget22 when `want22` is 1, phidget21 when 0, and when -1 phidget22 if
-// its library can be used, else phidget21.
-BoardSelection VendorBoard(int want22)
+// The vendor settings of the environment, or the error that refuses them.
+struct VendorSettings {
+    phidget22::BoardOptions options; // the serial number pin holds for both libraries
+    QString error;
+};
+
+VendorSettings ReadVendorSettings()
 {
-    const QString serialText = qEnvironmentVariable("NIMBREL_BOARD_SERIAL");
-    const std::optional<int> serial = NumberFromEnvironment("NIMBREL_BOARD_SERIAL", 1, INT_MAX, -1);
+    VendorSettings v;
+    const auto serial = NumberFromEnvironment("NIMBREL_BOARD_SERIAL", 1, INT_MAX, -1);
+    const auto hubPort = NumberFromEnvironment("NIMBREL_PHIDGET22_HUB_PORT", 0, 7, -1);
+    const auto trigger = NumberFromEnvironment("NIMBREL_PHIDGET22_CHANGE_TRIGGER", 0, 1000, 10);
     if (!serial)
-        return NoBoard(text::BadBoardSerial().arg(serialText));
-    const std::optional<int> hubPort = NumberFromEnvironment("NIMBREL_PHIDGET22_HUB_PORT", 0, 7, -1);
-    if (!hubPort)
-        return NoBoard(text::BadHubPort().arg(qEnvironmentVariable("NIMBREL_PHIDGET22_HUB_PORT")));
-    const std::optional<int> trigger = NumberFromEnvironment("NIMBREL_PHIDGET22_CHANGE_TRIGGER", 0, 1000, 10);
-    if (!trigger)
-        return NoBoard(text::BadChangeTrigger().arg(qEnvironmentVariable("NIMBREL_PHIDGET22_CHANGE_TRIGGER")));
-    if (want22 == 0 && *hubPort >= 0)
+        v.error = text::BadBoardSerial().arg(qEnvironmentVariable("NIMBREL_BOARD_SERIAL"));
+    else if (!hubPort)
+        v.error = text::BadHubPort().arg(qEnvironmentVariable("NIMBREL_PHIDGET22_HUB_PORT"));
+    else if (!trigger)
+        v.error = text::BadChangeTrigger().arg(qEnvironmentVariable("NIMBREL_PHIDGET22_CHANGE_TRIGGER"));
+    else
+        v.options = {*serial, *hubPort, *trigger};
+    return v;
+}
+
+enum class VendorChoice { Either, Phidget22, Phidget21 };
+
+// Either: phidget22 if its library can be used, else phidget21.
+BoardSelection VendorBoard(VendorChoice choice)
+{
+    const VendorSettings settings = ReadVendorSettings();
+    if (!settings.error.isEmpty())
+        return NoBoard(settings.error);
+    const bool onHub = settings.options.hubPort >= 0;
+    if (choice == VendorChoice::Phidget21 && onHub)
         return NoBoard(text::HubPortWithoutPhidget22());
 
     // The search path is judged once, so a refusal is one line whichever
     // library was to be tried.
-    const QString refusal =
-        RuntimeLibrary::SearchPathRefusal(QString::fromLatin1(want22 == 0 ? "libphidget21.so.0" : "libphidget22.so.0"));
+    const QString refusal = RuntimeLibrary::SearchPathRefusal(
+        QString::fromLatin1(choice == VendorChoice::Phidget21 ? "libphidget21.so.0" : "libphidget22.so.0"));
     if (!refusal.isEmpty())
         return NoVendorLibrary(refusal);
 
-    if (want22 != 0) {
-        const phidget22::BoardOptions options{*serial, *hubPort, *trigger};
-        if (const phidget::BoardBackend* backend = phidget22::Phidget22Backend(options))
+    if (choice != VendorChoice::Phidget21) {
+        if (const phidget::BoardBackend* backend = phidget22::Phidget22Backend(settings.options))
             return UsingVendorLibrary(backend, phidget22::Phidget22Api().path);
-        // A VINT hub is read through phidget22 alone.
-        if (want22 == 1 || *hubPort >= 0)
-            return NoVendorLibrary(phidget22::Phidget22Api().problem);
-        std::fprintf(stderr, "%s\n", qPrintable(text::BoardLibraryFallback().arg(phidget22::Phidget22Api().problem)));
+        const QString problem = phidget22::Phidget22Api().problem;
+        if (choice == VendorChoice::Phidget22 || onHub) // a VINT hub is read through phidget22 alone
+            return NoVendorLibrary(problem);
+        std::fprintf(stderr, "%s\n", qPrintable(text::BoardLibraryFallback().arg(problem)));
     }
     const VendorBoardLibrary& library = VendorLibrary();
     if (!library.entries)
         return NoVendorLibrary(library.problem);
-    return UsingVendorLibrary(VendorBackendPinnedTo(*serial), library.path);
+    return UsingVendorLibrary(VendorBackendPinnedTo(settings.options.serial), library.path);
 }
 
 BoardSelection SimulatedBoardChoice()
@@ -150,11 +167,11 @@ BoardSelection SelectBoardBackend()
 {
     const QString choice = qEnvironmentVariable("NIMBREL_BOARD");
     if (choice.isEmpty())
-        return VendorBoard(-1);
+        return VendorBoard(VendorChoice::Either);
     if (choice == QLatin1String("phidget22"))
-        return VendorBoard(1);
+        return VendorBoard(VendorChoice::Phidget22);
     if (choice == QLatin1String("phidget21"))
-        return VendorBoard(0);
+        return VendorBoard(VendorChoice::Phidget21);
     if (choice == QLatin1String("sim"))
         return SimulatedBoardChoice();
     if (choice == QLatin1String("none"))
