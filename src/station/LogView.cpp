@@ -21,7 +21,7 @@ namespace {
 constexpr int kMostRows = 50000; // a view, not the export of a year: the filter narrows it
 }
 
-LogView::LogView(const StationHistory& history, QStringList beds, std::int64_t nowMs, QWidget* parent)
+LogView::LogView(const StationHistory& history, const QStringList& beds, std::int64_t nowMs, QWidget* parent)
     : QWidget(parent, Qt::Window), m_history(history)
 {
     setWindowTitle(station_text::LogTitle());

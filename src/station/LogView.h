@@ -15,7 +15,7 @@ namespace nimbrel::station {
 class LogView final : public QWidget {
     Q_OBJECT
 public:
-    LogView(const StationHistory& history, QStringList beds, std::int64_t nowMs, QWidget* parent = nullptr);
+    LogView(const StationHistory& history, const QStringList& beds, std::int64_t nowMs, QWidget* parent = nullptr);
 
     void Show(); // reads with the filter as set
     // Writes what is shown to `path`; empty, or why it failed.

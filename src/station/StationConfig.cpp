@@ -6,7 +6,7 @@ namespace nimbrel::station {
 
 QString StationConfigPath()
 {
-    const QString explicitPath = qEnvironmentVariable("NIMBREL_STATION_CONF");
+    QString explicitPath = qEnvironmentVariable("NIMBREL_STATION_CONF");
     if (!explicitPath.isEmpty())
         return explicitPath;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
