@@ -58,7 +58,7 @@ public:
 std::unique_ptr<WardLink> WardLink::Start(CnimbrelView& view)
 {
     const QString path = mqtt::WardConfigPath();
-    if (!qEnvironmentVariableIsSet("NIMBREL_WARD_CONF") && !QFileInfo::exists(path))
+    if (qEnvironmentVariableIsEmpty("NIMBREL_WARD_CONF") && !QFileInfo::exists(path))
         return nullptr;
     const mqtt::WardConfigRead read = mqtt::ReadWardConfig(path, mqtt::WardRole::Bedside);
     if (!read.config) {

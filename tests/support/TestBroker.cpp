@@ -189,6 +189,12 @@ void TestBroker::Stop()
     }
 }
 
+void TestBroker::Pause()
+{
+    if (Running())
+        ::kill(static_cast<pid_t>(m_process->processId()), SIGSTOP);
+}
+
 void TestBroker::Kill9()
 {
     if (!Running())

@@ -121,6 +121,27 @@ private slots:
         QVERIFY(connected.wait(kWaitMs));
     }
 
+    void anUnacknowledgedMessageGoesOutAgainAfterAReconnect()
+    {
+        QTemporaryDir dir;
+        TestBroker broker(dir.path());
+        QString error;
+        QVERIFY2(broker.Start(&error), qPrintable(error));
+        MqttClient client(Options(broker, "test-f"));
+        QSignalSpy connected(&client, &MqttClient::connected);
+        QVERIFY(client.Start());
+        QVERIFY(connected.wait(kWaitMs));
+
+        broker.Pause(); // the message reaches a broker that never acknowledges it
+        QVERIFY(client.Publish({"t/event", "in flight", 1, false}));
+        QTest::qWait(200);
+        broker.Kill9();
+        QVERIFY2(broker.Start(&error), qPrintable(error)); // a new broker that knows nothing of it
+        TestSubscriber sub(broker, "t/#");
+        QVERIFY2(sub.Start(&error), qPrintable(error)); // before the client's first retry, a second after the loss
+        QVERIFY(sub.WaitFor([](const auto& all) { return Has(all, "t/event", "in flight", false); }, kWaitMs));
+    }
+
     void refusedWithoutTellingThePassword()
     {
         QTemporaryDir dir;

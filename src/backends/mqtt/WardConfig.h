@@ -50,7 +50,7 @@ struct WardConfigRead {
     QString error; // one line, ready for stderr; never holds a secret
 };
 
-// Where the configuration is looked for: NIMBREL_WARD_CONF when set, else
+// Where the configuration is looked for: NIMBREL_WARD_CONF when set and not empty, else
 // $XDG_CONFIG_HOME/nimbrel/ward.conf ($HOME/.config when XDG_CONFIG_HOME is unset).
 QString WardConfigPath();
 
