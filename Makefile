@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # In CI (CI=true, as .ci/run is started) every build treats a warning as an error.
 WERROR := $(if $(filter true 1 yes,$(CI)),-DNIMBREL_WERROR=ON)
 
-.PHONY: setup build build-asan build-tsan run test test-main test-asan test-tsan tidy bench clean
+.PHONY: setup build build-asan build-tsan run test test-main test-asan test-tsan tidy bench package clean
 
 setup:
 	@scripts/setup.sh
@@ -48,6 +48,10 @@ tidy: build
 
 bench: build
 	@scripts/bench.sh
+
+# The Debian package, build/nimbrel_<version>_<arch>.deb, from the build as it is.
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build

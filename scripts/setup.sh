@@ -14,6 +14,9 @@ PACKAGES=(
   libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev  # the ward station: its history, its trend charts (which need the GL module's files)
   strace                                      # a test watches the save's calls to the disk
   clang-tidy                                  # make tidy: the checks of .clang-tidy (also run-clang-tidy)
+  qt6-wayland                                 # the window on a Wayland desktop
+  desktop-file-utils appstream lintian        # the install and package checks: desktop entry, AppStream data, the .deb
+  file man-db                                 # the same checks: icon sizes, the manual page
 )
 
 missing=()

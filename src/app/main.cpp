@@ -102,6 +102,8 @@ int main(int argc, char** argv)
 
     QApplication qapp(argc, argv); // takes Qt's own options out of the arguments
     NameTheProgram();
+    // The desktop entry's name: a Wayland desktop finds the icon and the name through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(NIMBREL_APP_ID));
     const CommandLine commandLine = ParseCommandLine(QApplication::arguments());
     if (commandLine.refused)
         return *commandLine.refused;

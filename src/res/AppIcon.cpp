@@ -6,13 +6,11 @@
 
 namespace nimbrel {
 
-namespace {
-
-QPixmap DrawIcon(int size)
+QImage AppIconImage(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
 
@@ -31,16 +29,14 @@ QPixmap DrawIcon(int size)
     drop.arcTo(QRectF(11, 10.5, 10, 10), 0, -180);
     drop.cubicTo(11, 13, 13, 11, 16, 6);
     p.drawPath(drop);
-    return pixmap;
+    return image;
 }
-
-} // namespace
 
 QIcon AppIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(QPixmap::fromImage(AppIconImage(size)));
     return icon;
 }
 
