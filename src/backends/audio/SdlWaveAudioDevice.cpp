@@ -1,5 +1,6 @@
 #include "backends/audio/SdlWaveAudioDevice.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <SDL.h>
@@ -18,6 +19,21 @@
 namespace nimbrel {
 
 namespace {
+
+// The sound server's mixer lists the stream under the program's name (not
+// "SDL Application"), as an alarm, with the role of a notice to the user:
+// PipeWire's list of roles has no closer one. Set before the device opens; a
+// variable of the same name in the environment still wins.
+void NameTheStream()
+{
+    const QByteArray name = QCoreApplication::applicationName().toUtf8();
+    if (!name.isEmpty()) {
+        SDL_SetHint(SDL_HINT_APP_NAME, name.constData());
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.constData());
+    }
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "alarm");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "Notification");
+}
 
 // The name may be a directory, a FIFO with no writer or a device: it is opened
 // without blocking and handed on only when it is a regular file of a size
@@ -108,6 +124,7 @@ std::unique_ptr<SdlWaveAudioDevice::Sound> SdlWaveAudioDevice::Sound::Open(const
         return nullptr; // nothing to be heard
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the signals are Qt's
+    NameTheStream();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     sound->m_audioStarted = true;
