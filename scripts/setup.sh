@@ -15,6 +15,8 @@ PACKAGES=(
   strace                                      # a test watches the save's calls to the disk
   clang-tidy                                  # make tidy: the checks of .clang-tidy (also run-clang-tidy)
   qt6-wayland                                 # the window on a Wayland desktop
+  weston                                      # the Wayland check: a headless compositor of its own
+  pulseaudio pulseaudio-utils                 # the sound-server check: a server of its own, and pactl
   desktop-file-utils appstream lintian        # the install and package checks: desktop entry, AppStream data, the .deb
   file man-db                                 # the same checks: icon sizes, the manual page
 )

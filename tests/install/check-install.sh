@@ -6,7 +6,7 @@
 # holds the shipped sound, copied once and never again.
 set -euo pipefail
 build=$1 app_id=$2
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../support/process-lib.sh"
 
 prefix="$work/prefix with space"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }

@@ -5,7 +5,7 @@
 # the program in it answers --version.
 set -euo pipefail
 build=$1 app_id=$2 version=$3
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../support/process-lib.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$work"/nimbrel_*.deb)

@@ -1,5 +1,5 @@
-# Shared by the install and package checks: failing with a reason, and a
-# program started headless and waited for with a bound.
+# Shared by the checks that run the program as a process from a shell script:
+# failing with a reason, and a program started headless and waited for with a bound.
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
