@@ -2,7 +2,10 @@
 
 #include "app/BoardSelection.h"
 #include "platform/OperatorMessages.h"
+#include "platform/WindowPlacement.h"
 #include "backends/audio/SdlWaveAudioDevice.h"
+
+#include <QPointer>
 
 #include <cstdio>
 
@@ -13,6 +16,9 @@ struct DesktopPlatform {
     BoardSelection board;
     SdlWaveAudioDevice sound;
 };
+
+// The virtual board's window of this run; null once it is gone with the platform.
+QPointer<QWidget> g_boardWindow;
 } // namespace
 
 std::shared_ptr<void> PrepareDesktopPlatform(PanelServices& panel)
@@ -26,7 +32,14 @@ std::shared_ptr<void> PrepareDesktopPlatform(PanelServices& panel)
         ShowOperatorMessage(platform->board.error);
     }
     panel.sound = &platform->sound;
+    g_boardWindow = platform->board.boardWindow.get();
     return platform;
+}
+
+void PlaceBesideMainWindow(const QWidget& mainWindow)
+{
+    if (g_boardWindow && g_boardWindow->isVisible())
+        PlaceBeside(*g_boardWindow, mainWindow);
 }
 
 } // namespace nimbrel

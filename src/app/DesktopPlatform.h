@@ -5,6 +5,8 @@
 // second start neither shows the virtual board nor touches the audio.
 #include "monitor/PanelServices.h"
 
+#include <QWidget>
+
 #include <memory>
 
 namespace nimbrel {
@@ -12,5 +14,8 @@ namespace nimbrel {
 // Fills in the panel's sound device; the result owns the board's window and
 // the sound device and must outlive the panel.
 std::shared_ptr<void> PrepareDesktopPlatform(PanelServices& panel);
+
+// Moves the virtual board, when it is shown, beside the main window, never over it.
+void PlaceBesideMainWindow(const QWidget& mainWindow);
 
 } // namespace nimbrel

@@ -25,6 +25,7 @@
 #include <QEvent>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 using namespace nimbrel;
@@ -76,6 +77,25 @@ private:
     std::int32_t m_value = -1, m_attached = -1;
 };
 
+// Runs `then` once, right after the first paint of the widget it watches:
+// by then the window is on screen where the window manager put it.
+class AfterFirstPaint final : public QObject {
+public:
+    explicit AfterFirstPaint(std::function<void()> then) : m_then(std::move(then)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, m_then, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 void NameTheProgram()
 {
     QCoreApplication::setApplicationName(text::AppTitle());
@@ -102,8 +122,6 @@ int main(int argc, char** argv)
 
     QApplication qapp(argc, argv); // takes Qt's own options out of the arguments
     NameTheProgram();
-    // The desktop entry's name: a Wayland desktop finds the icon and the name through it.
-    QGuiApplication::setDesktopFileName(QStringLiteral(NIMBREL_APP_ID));
     const CommandLine commandLine = ParseCommandLine(QApplication::arguments());
     if (commandLine.refused)
         return *commandLine.refused;
@@ -125,6 +143,17 @@ int main(int argc, char** argv)
         QObject::connect(&app, &CnimbrelApp::mainWindowCreated, &reporter,
                          [&reporter](CMainFrame* frame) { frame->Panel()->installEventFilter(&reporter); });
     }
+    // The virtual board goes beside the monitor once the monitor is on screen.
+    CMainFrame* shownFrame = nullptr;
+    AfterFirstPaint placer([&shownFrame] {
+        if (shownFrame)
+            PlaceBesideMainWindow(*shownFrame);
+    });
+    QObject::connect(&app, &CnimbrelApp::mainWindowCreated, &placer, [&placer, &shownFrame](CMainFrame* frame) {
+        shownFrame = frame;
+        frame->installEventFilter(&placer);
+    });
+    QObject::connect(&app, &CnimbrelApp::mainWindowClosed, &placer, [&shownFrame] { shownFrame = nullptr; });
     // The ward link, when ward.conf exists: made once the panel is, gone
     // (with its goodbye to the broker) as soon as the main window closes.
     std::unique_ptr<ward::WardLink> wardLink;

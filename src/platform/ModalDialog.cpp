@@ -7,9 +7,14 @@ std::function<int(QDialog&)> g_runner;
 
 void SetModalRunner(std::function<int(QDialog&)> runner) { g_runner = std::move(runner); }
 
+void MakeModal(QDialog& dialog)
+{
+    dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+}
+
 int RunModal(QDialog& dialog)
 {
-    dialog.setWindowModality(Qt::ApplicationModal);
+    MakeModal(dialog);
     if (g_runner)
         return g_runner(dialog);
     return dialog.exec();

@@ -9,7 +9,13 @@
 
 namespace nimbrel {
 
-// Shows `dialog` application-modal and returns its result once it has ended
+// A dialog on a window is modal to that window (and the windows it sits on)
+// only: the virtual board, a window of its own, keeps taking input while a
+// dialog is open over the monitor, as a real board goes on sending. A dialog
+// on no window is modal to the whole program.
+void MakeModal(QDialog& dialog);
+
+// Shows `dialog` modal (MakeModal) and returns its result once it has ended
 // (QDialog::Accepted or QDialog::Rejected).
 int RunModal(QDialog& dialog);
 

@@ -27,6 +27,7 @@ void ShowOperatorMessage(const QString& text, QWidget* parent)
         return;
     }
     QMessageBox box(QMessageBox::Warning, text::AppTitle(), text, QMessageBox::Ok, parent);
+    MakeModal(box);
     box.exec();
 }
 

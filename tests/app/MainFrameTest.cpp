@@ -1,8 +1,15 @@
 // The main window: its caption, its fixed size around the panel, a menu bar
-// and nothing else around the panel; the start when no guard can be had.
+// and nothing else around the panel; the start when no guard can be had; the
+// dialogs over it block it and leave another window of the program live.
 #include "AppFixture.h"
 
+#include "app/AboutDlg.h"
 #include "app/nimbrelDoc.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QMenuBar>
 #include <QStatusBar>
@@ -15,7 +22,61 @@ using namespace nimbrel::testing;
 class MainFrameTest : public QObject {
     Q_OBJECT
 
+    static void ClickThroughWindow(QWidget& target)
+    {
+        QWidget* top = target.window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target.mapTo(top, target.rect().center()));
+    }
+
 private slots:
+    // Each dialog over the main window: while it is open, a click on the
+    // panel's button does nothing, and a click on a window of its own (as the
+    // virtual board is) still takes effect.
+    void dialogsBlockOnlyTheMainWindow_data()
+    {
+        QTest::addColumn<int>("dialog");
+        QTest::newRow("version box") << 0;
+        QTest::newRow("settings dialog") << 1;
+        QTest::newRow("message box") << 2;
+    }
+    void dialogsBlockOnlyTheMainWindow()
+    {
+        QFETCH(int, dialog);
+        AppFixture f;
+        QVERIFY(f.Start());
+        QWidget other;
+        auto* plug = new QCheckBox(QStringLiteral("plug"), &other);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.Frame()));
+
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            // Through the window system, where a modal dialog blocks windows.
+            ClickThroughWindow(*plug);
+            ClickThroughWindow(*f.Panel().m_btnMonitor);
+            checked = true;
+            modal->close();
+        });
+        switch (dialog) {
+        case 0:
+            OnAppAbout(&f.Frame());
+            break;
+        case 1:
+            f.Panel().OnSettings();
+            break;
+        default:
+            SetMessageSink({});
+            ShowOperatorMessage(QStringLiteral("x"), &f.Frame());
+        }
+        QVERIFY(checked);
+        QVERIFY(plug->isChecked());
+        QCOMPARE(f.Panel().m_nState, 0); // monitoring was not started
+    }
+
     void captionFollowsTheDocumentTitle()
     {
         AppFixture f;

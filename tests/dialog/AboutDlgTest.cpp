@@ -54,7 +54,7 @@ private slots:
         int playsWhileOpen = 0;
         SetModalRunner([&](QDialog& box) {
             box.show();
-            modal = box.windowModality() == Qt::ApplicationModal;
+            modal = box.windowModality() == Qt::WindowModal; // modal to the main window only
             f.clock.Advance(5000 + 3000);
             playsWhileOpen = int(f.Sound().Plays());
             QTest::keyClick(&box, Qt::Key_Escape);

@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(dlg.DoModal(), IDCANCEL);
         QVERIFY(timerSeenModal);
         QVERIFY(queuedRan);
-        QCOMPARE(dlg.windowModality(), Qt::ApplicationModal);
+        QCOMPARE(dlg.windowModality(), Qt::WindowModal); // modal to its owner only
     }
 
     // Confirming ends the dialog only when every field passes; the Enter key
