@@ -11,7 +11,7 @@ if [[ ! -f build/run/alarm.wav && -f src/res/alarm.wav ]]; then
 fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it from a desktop session," >&2
-  echo "     or under a virtual one: xvfb-run -s '-screen 0 800x600x24' make run" >&2
+  echo "     or on a virtual screen large enough for both windows: xvfb-run -s '-screen 0 1024x768x24' make run" >&2
   exit 1
 fi
 cd build/run
