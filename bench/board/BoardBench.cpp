@@ -5,7 +5,8 @@
 // its own at a data interval of 1 ms (then the figures include the fake's
 // threads, as they would the vendor's). First
 // with the panel on screen, as the program runs, then with it hidden, which
-// leaves the board, the hand-over and the sample handling alone. Prints for
+// leaves the board, the hand-over and the sample handling alone, then on
+// screen again with only the watched input changing. Prints for
 // each the process's CPU time per second of run and the latency from the
 // board's call of the handler to OnSample, and the largest hand-over backlog.
 //
@@ -114,16 +115,29 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(at, v.size() - 1)];
 }
 
+// The sweep on the watched input only; the other seven stand still.
+class WatchedOnlyGenerator final : public InputGenerator {
+public:
+    int ValueAt(int index, std::int64_t ms, int manual) const override
+    {
+        return index == 0 ? m_sweep.ValueAt(index, ms, manual) : manual;
+    }
+
+private:
+    SweepGenerator m_sweep;
+};
+
 // Runs the event loop for `seconds` and prints what it cost.
 // `handlerCpuNs`, when given, tells the CPU time spent so far in the back
 // end's own handlers on the library's threads.
-void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool& measuring,
-             std::vector<double>& latencies, const std::function<long long()>& handlerCpuNs)
+void Measure(const char* what, double seconds, const BoardCallWatch& watch, const CnimbrelView& panel,
+             bool& measuring, std::vector<double>& latencies, const std::function<long long()>& handlerCpuNs)
 {
     const long long handlerBefore = handlerCpuNs ? handlerCpuNs() : 0;
     latencies.clear();
     measuring = true;
     const long eventsBefore = watch.Sensors();
+    const long wakesBefore = panel.HandOver().Wakes();
     const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double panelCpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const auto wallBefore = std::chrono::steady_clock::now();
@@ -133,10 +147,13 @@ void Measure(const char* what, double seconds, const BoardCallWatch& watch, bool
     const double panelCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - panelCpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const long events = watch.Sensors() - eventsBefore;
+    const long wakes = panel.HandOver().Wakes() - wakesBefore;
     measuring = false;
 
     std::printf("  %s, %.2f s:\n", what, wall);
-    std::printf("    sensor events          %ld (%.0f a second)\n", events, events / wall);
+    std::printf("    sensor events          %ld (%.0f a second); the panel's thread woken by the hand-over %.0f "
+                "times a second\n",
+                events, events / wall, wakes / wall);
     std::printf("    CPU time               %.1f ms per second of run = %.2f %% of one core (target < 5 %%)\n",
                 cpu / wall * 1000, cpu / wall * 100);
     std::printf("      the panel's thread   %.1f ms/s; the board's thread and the rest %.1f ms/s\n",
@@ -286,10 +303,16 @@ int main(int argc, char** argv)
 
     std::printf("bench-board: %s, into a monitoring panel\n", board.title);
     std::printf("  this machine: a thread that only wakes every 1 ms costs %.1f ms of CPU per second\n", bareWake);
-    Measure("panel on screen", seconds, watch, measuring, latencies, board.handlerCpuNs);
+    Measure("panel on screen", seconds, watch, *panel, measuring, latencies, board.handlerCpuNs);
     panel->hide();
-    Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, measuring, latencies,
-            board.handlerCpuNs);
+    Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, *panel, measuring,
+            latencies, board.handlerCpuNs);
+    if (board.simulated) {
+        panel->show();
+        board.simulated->SetGenerator(std::make_shared<WatchedOnlyGenerator>());
+        Measure("panel on screen, only the watched input changing (target < 3 %)", seconds, watch, *panel, measuring,
+                latencies, board.handlerCpuNs);
+    }
     std::printf("  largest hand-over backlog %zu events over the whole run (bounded: what one wake-up of the "
                 "panel's thread finds)\n",
                 panel->HandOver().LargestBacklog());

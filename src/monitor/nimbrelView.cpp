@@ -14,6 +14,10 @@
 
 namespace nimbrel {
 
+namespace {
+constexpr int kButtonsTop = 201; // the record's table above, the two buttons below
+}
+
 CnimbrelView::CnimbrelView(const PanelServices& services, QWidget* parent)
     : QWidget(parent),
       m_services(services),
@@ -52,7 +56,7 @@ void CnimbrelView::OnCreate()
 {
     m_btnCalibrate = new QPushButton(text::CalibrateCaption(), this);
     m_btnCalibrate->setObjectName(QStringLiteral("button101"));
-    m_btnCalibrate->setGeometry(0, 201, 300, 40);
+    m_btnCalibrate->setGeometry(0, kButtonsTop, 300, 40);
     m_btnCalibrate->setEnabled(m_nCalibMethod != CALIB_MANUAL);
     connect(m_btnCalibrate, &QPushButton::clicked, this, &CnimbrelView::OnCalibrate);
 
@@ -97,7 +101,9 @@ void CnimbrelView::FlushPendingRepaint()
         return;
     m_repaintPending = false;
     m_sinceLastFrame.start();
-    update();
+    // What OnDraw draws lies above the buttons; they repaint themselves when
+    // they change, so a frame of the record leaves them out.
+    update(0, 0, PANEL_WIDTH, kButtonsTop);
 }
 
 void CnimbrelView::paintEvent(QPaintEvent*)

@@ -76,12 +76,11 @@ void QtPanelTimers::SetTimer(int id, int periodMs)
 
 void QtPanelTimers::KillTimer(int id)
 {
-    auto it = m_timers.find(id);
-    if (it == m_timers.end() || it->second.periodMs < 0)
-        return;
-    const itimerspec disarmed{};
-    timerfd_settime(it->second.fd, 0, &disarmed, nullptr);
-    it->second.periodMs = -1;
+    // Marked only: the monitor kills and sets the alarm delay at every
+    // crossing of the level, and a set disarms the old period anyway. A
+    // killed timer that still expires is disarmed then, unheard.
+    if (auto it = m_timers.find(id); it != m_timers.end())
+        it->second.periodMs = -1;
 }
 
 int QtPanelTimers::RunningPeriod(int id) const
@@ -108,11 +107,16 @@ void QtPanelTimers::Expired(int id)
     if (it == m_timers.end())
         return;
     std::uint64_t expiries = 0;
-    // Nothing to read: the timer was set again or killed since it became
-    // readable, and that expiry belongs to a period that no longer runs.
+    // Nothing to read: the timer was set again since it became readable, and
+    // that expiry belongs to a period that no longer runs.
     if (::read(it->second.fd, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries))
         return;
-    if (it->second.periodMs >= 0 && m_handler)
+    if (it->second.periodMs < 0) {
+        const itimerspec disarmed{};
+        timerfd_settime(it->second.fd, 0, &disarmed, nullptr);
+        return;
+    }
+    if (m_handler)
         m_handler(id);
 }
 

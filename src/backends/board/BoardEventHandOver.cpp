@@ -26,6 +26,7 @@ void BoardEventHandOver::Post(const BoardEvent& event)
         if (!m_wakeQueued) {
             m_wakeQueued = true;
             wake = true;
+            ++m_wakes;
         }
     }
     // The queued call is bound to the receiver: when it is destroyed first,
@@ -50,6 +51,12 @@ std::size_t BoardEventHandOver::Pending() const
 {
     std::lock_guard lock(m_mutex);
     return m_queue.size();
+}
+
+long BoardEventHandOver::Wakes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_wakes;
 }
 
 std::size_t BoardEventHandOver::LargestBacklog() const

@@ -44,6 +44,7 @@ public:
 
     std::size_t Pending() const;
     std::size_t LargestBacklog() const;
+    long Wakes() const; // queued calls made so far: how often the receiver's thread was woken
 
 private:
     QObject* m_receiver;
@@ -53,6 +54,7 @@ private:
     std::vector<BoardEvent> m_batch; // reused so a steady stream allocates nothing
     bool m_wakeQueued = false;
     std::size_t m_largest = 0;
+    long m_wakes = 0;
     std::atomic<int> m_watched{kEveryInput};
 };
 
