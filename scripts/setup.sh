@@ -19,6 +19,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils                 # the sound-server check: a server of its own, and pactl
   desktop-file-utils appstream lintian        # the install and package checks: desktop entry, AppStream data, the .deb
   file man-db                                 # the same checks: icon sizes, the manual page
+  xdotool                                     # bench-alarm: clicks the monitor button of the program it times
 )
 
 missing=()
