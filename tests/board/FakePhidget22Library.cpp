@@ -13,7 +13,8 @@
 //   FAKE_PHIDGET22_SCRIPT=R,R,.. input 0 reports these ratios in turn, each
 //                                for FAKE_PHIDGET22_STEP_MS (200), the last kept
 //
-// Built with FAKE22_WITHOUT_TRIGGER it lacks one of the entry points.
+// Built with FAKE22_WITHOUT_TRIGGER it lacks one of the entry points; with
+// FAKE22_NEEDS_DEPENDENCY it needs a library of its own (FakeDependency.cpp).
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef FAKE22_NEEDS_DEPENDENCY
+extern "C" int nimbrel_fakeusb_version();
+[[maybe_unused]] static const int g_dependencyVersion = nimbrel_fakeusb_version();
+#endif
 
 namespace {
 

@@ -265,6 +265,7 @@ private slots:
         // Refused before the load: no code of a library in the working directory ever ran.
         QCOMPARE(dlopen("libphidget21.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
         QCOMPARE(dlopen("libphidget22.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+        QCOMPARE(dlopen("libnimbrel-fakeusb.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr); // nor what it needs
 
         // Asked for by name, each library is refused the same way.
         qputenv("NIMBREL_BOARD", "phidget21");
