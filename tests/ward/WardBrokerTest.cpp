@@ -159,6 +159,39 @@ private slots:
         QVERIFY2(all, qPrintable(EventKinds(station.Messages()).join(' ')));
     }
 
+    void reportsOverTlsWithItsCertificate()
+    {
+        QTemporaryDir dir;
+        TestBroker broker(dir.path());
+        QString error, bedCert, bedKey, stationCert, stationKey;
+        QVERIFY2(broker.EnableTls(&error), qPrintable(error));
+        broker.UseCertificateIdentity(); // the certificate's CN is the user the ACL knows
+        SetUpWardBroker(broker);
+        QVERIFY2(broker.MakeClientCert("12", &bedCert, &bedKey, &error), qPrintable(error));
+        QVERIFY2(broker.MakeClientCert("station", &stationCert, &stationKey, &error), qPrintable(error));
+        QVERIFY2(broker.Start(&error), qPrintable(error));
+        TestSubscriber station(broker, "nimbrel/v1/4west/#",
+                               {"--cafile", broker.CaFile(), "--cert", stationCert, "--key", stationKey});
+        QVERIFY2(station.Start(&error), qPrintable(error));
+
+        // File names relative to ward.conf's folder, the broker's port given: TLS because of ca.
+        const QString conf = dir.filePath("ward.conf");
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[ward]\nbroker = 127.0.0.1\nport = %1\nward = 4west\nbed = 12\n"
+                               "ca = ca.crt\ncert = client-12.crt\nkey = client-12.key\n")
+                    .arg(broker.Port())
+                    .toUtf8());
+        f.close();
+        qputenv("NIMBREL_WARD_CONF", conf.toLocal8Bit());
+        Bedside bed;
+        auto link = ward::WardLink::Start(*bed.f.panel);
+        QVERIFY(link);
+        bed.f.panel->OnMonitor();
+        QVERIFY(station.WaitFor([](const auto& all) { return EventKinds(all).contains("monitoring_started"); },
+                                kWardWaitMs));
+    }
+
     void aBedCannotPublishAsAnother()
     {
         Ward ward;
