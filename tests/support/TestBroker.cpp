@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -22,6 +23,14 @@ int FreeLoopbackPort()
 {
     QTcpServer server;
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+// The broker and the subscriber end with the test, even when it crashes.
+std::unique_ptr<QProcess> ChildOfTheTest()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    return process;
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
@@ -153,7 +162,7 @@ bool TestBroker::Start(QString* error)
     }
     if (!WriteConfig(error))
         return false;
-    m_process = std::make_unique<QProcess>();
+    m_process = ChildOfTheTest();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("mosquitto"), {"-c", m_folder + QStringLiteral("/mosquitto.conf")});
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
@@ -218,7 +227,7 @@ TestSubscriber::~TestSubscriber() { Stop(); }
 
 bool TestSubscriber::Start(QString* error)
 {
-    m_process = std::make_unique<QProcess>();
+    m_process = ChildOfTheTest();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args{"-h", "127.0.0.1", "-p", QString::number(m_broker.Port()), "-t", m_filter, "-q", "1",
                      "-d", "-F", QString::fromLatin1(kMessageMark) + QStringLiteral("%r %t %p")};
