@@ -1,0 +1,78 @@
+// station.conf through the ward's reader: the [station] group, its place,
+// and the refusals a bedside's file has too.
+#include "station/StationConfig.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nimbrel::station;
+
+namespace {
+QString Write(const QTemporaryDir& dir, const QByteArray& text, QFile::Permissions mode)
+{
+    const QString path = dir.filePath("station.conf");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+    f.close();
+    QFile::setPermissions(path, mode);
+    return path;
+}
+constexpr QFile::Permissions kPrivate = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kShared = kPrivate | QFile::ReadGroup | QFile::ReadOther;
+} // namespace
+
+class StationConfigTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readsTheStationGroup()
+    {
+        QTemporaryDir dir;
+        const auto read = ReadStationConfig(
+            Write(dir, "[station]\nbroker = 127.0.0.1\nward = 4west\nusername = desk\npassword = pw\n", kPrivate));
+        QVERIFY2(read.config, qPrintable(read.error));
+        QCOMPARE(read.config->ward, QStringLiteral("4west"));
+        QCOMPARE(read.config->broker.port, 1883);
+        QCOMPARE(read.config->broker.password, QStringLiteral("pw"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a password others may read") << QByteArray("[station]\nbroker=h\nward=w\nusername=u\npassword=p\n")
+                                                    << true << "other users may read it";
+        QTest::newRow("a bedside's group") << QByteArray("[ward]\nbroker=h\nward=w\n") << false << "no [station] group";
+        QTest::newRow("a bed in a station") << QByteArray("[station]\nbroker=h\nward=w\nbed=1\n") << false
+                                            << "\"bed\" is not a key of [station]";
+        QTest::newRow("a ward that is a path") << QByteArray("[station]\nbroker=h\nward=../w\n") << false << "3: ward";
+        QTest::newRow("no ward") << QByteArray("[station]\nbroker=h\n") << false << "\"ward\" is missing from [station]";
+    }
+
+    void refusals()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, shared);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const auto read = ReadStationConfig(Write(dir, text, shared ? kShared : kPrivate));
+        QVERIFY(!read.config);
+        QVERIFY2(read.error.startsWith("nimbrel-station: ") && read.error.contains(expected), qPrintable(read.error));
+        QVERIFY2(!read.error.contains("=p"), "a secret in the message");
+    }
+
+    void itsPlace()
+    {
+        qputenv("NIMBREL_STATION_CONF", "/etc/nimbrel/station.conf");
+        QCOMPARE(StationConfigPath(), QStringLiteral("/etc/nimbrel/station.conf"));
+        qunsetenv("NIMBREL_STATION_CONF");
+        qputenv("XDG_CONFIG_HOME", "/home/n/.cfg");
+        QCOMPARE(StationConfigPath(), QStringLiteral("/home/n/.cfg/nimbrel/station.conf"));
+        QCOMPARE(StationClientId("4west", "desk 2.local"), QByteArray("nimbrel-station-4west-desk_2_local"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StationConfigTest)
+#include "StationConfigTest.moc"
