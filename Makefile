@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # In CI (CI=true, as .ci/run is started) every build treats a warning as an error.
 WERROR := $(if $(filter true 1 yes,$(CI)),-DNIMBREL_WERROR=ON)
 
-.PHONY: setup build build-asan build-tsan run test test-main test-asan test-tsan tidy bench package clean
+.PHONY: setup build build-asan build-tsan run station test test-main test-asan test-tsan tidy bench package clean
 
 setup:
 	@scripts/setup.sh
@@ -20,6 +20,10 @@ build-asan: setup
 
 run: build
 	@scripts/run.sh
+
+# The ward on one desktop: a local broker, three simulated beds and the ward station.
+station: build
+	@scripts/station.sh
 
 test-main: build
 	cd build && ctest --output-on-failure -j $(JOBS)

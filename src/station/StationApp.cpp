@@ -71,7 +71,7 @@ StationApp::StationApp(const mqtt::WardConfig& config, const QString& historyFol
             [this](const QByteArray& topic, const QByteArray& payload, bool) {
                 m_station->OnMessage(QString::fromUtf8(topic), payload);
             });
-    m_client->Subscribe(mqtt::WardFilter(config.ward), mqtt::kQosEvent);
+    m_client->Subscribe(StationFilter(config), mqtt::kQosEvent);
 
     connect(&m_flush, &QTimer::timeout, this, [this] { m_history.Flush(); });
     m_flush.start(1000);

@@ -1,6 +1,10 @@
 #include "station/StationConfig.h"
 
+#include "backends/mqtt/WardTopics.h"
+
 #include <QDir>
+
+#include <algorithm>
 
 namespace nimbrel::station {
 
@@ -15,9 +19,31 @@ QString StationConfigPath()
     return base + QStringLiteral("/nimbrel/station.conf");
 }
 
+namespace {
+const QString kPrefix = QStringLiteral("prefix");
+} // namespace
+
 mqtt::WardConfigRead ReadStationConfig(const QString& path)
 {
-    return mqtt::ReadWardConfig(path, mqtt::WardRole::Station, {}, QStringLiteral("station"));
+    mqtt::WardConfigRead read = mqtt::ReadWardConfig(path, mqtt::WardRole::Station, {kPrefix}, QStringLiteral("station"));
+    if (!read.config || !read.config->extra.contains(kPrefix))
+        return read;
+    const mqtt::IniValue prefix = read.config->extra.value(kPrefix);
+    QStringList levels = prefix.text.split(QLatin1Char('/'));
+    const bool endsWithSlash = levels.size() > 1 && levels.takeLast().isEmpty();
+    const bool names = std::all_of(levels.begin(), levels.end(), [](const QString& l) { return mqtt::IsValidName(l); });
+    if (!endsWithSlash || !names) {
+        read.error = QStringLiteral("nimbrel-station: %1: %2: prefix: names joined and ended by '/', as site/4west/")
+                         .arg(path)
+                         .arg(prefix.line);
+        read.config.reset();
+    }
+    return read;
+}
+
+QByteArray StationFilter(const mqtt::WardConfig& config)
+{
+    return config.extra.value(kPrefix).text.toUtf8() + mqtt::WardFilter(config.ward);
 }
 
 QByteArray StationClientId(const QString& ward, const QString& host)

@@ -10,7 +10,10 @@
 //   username = station-4west
 //   password = ...
 //   ca = ca.crt   cert = station.crt   key = station.key
+//   prefix = site/4west/   on a central broker, what its bridge puts before the ward's topics
 #include "backends/mqtt/WardConfig.h"
+
+#include <QByteArray>
 
 namespace nimbrel::station {
 
@@ -18,7 +21,12 @@ namespace nimbrel::station {
 // ($HOME/.config when XDG_CONFIG_HOME is unset or relative).
 QString StationConfigPath();
 
+// Refuses, besides the reader's refusals, a prefix that is not names joined
+// and ended by '/'.
 mqtt::WardConfigRead ReadStationConfig(const QString& path);
+
+// What the station subscribes to: the prefix, if any, and the ward's beds.
+QByteArray StationFilter(const mqtt::WardConfig& config);
 
 // The station's fixed client id: one persistent session a station and ward,
 // so the broker keeps the beds' events for it while it is away.

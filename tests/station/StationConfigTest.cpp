@@ -35,6 +35,10 @@ private slots:
         QCOMPARE(read.config->ward, QStringLiteral("4west"));
         QCOMPARE(read.config->broker.port, 1883);
         QCOMPARE(read.config->broker.password, QStringLiteral("pw"));
+        QCOMPARE(StationFilter(*read.config), QByteArray("nimbrel/v1/4west/bed/+/+"));
+        const auto bridged = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n", kPrivate));
+        QVERIFY2(bridged.config, qPrintable(bridged.error));
+        QCOMPARE(StationFilter(*bridged.config), QByteArray("site/a-1/nimbrel/v1/4west/bed/+/+"));
     }
 
     void refusals_data()
@@ -49,6 +53,10 @@ private slots:
                                             << "\"bed\" is not a key of [station]";
         QTest::newRow("a ward that is a path") << QByteArray("[station]\nbroker=h\nward=../w\n") << false << "3: ward";
         QTest::newRow("no ward") << QByteArray("[station]\nbroker=h\n") << false << "\"ward\" is missing from [station]";
+        QTest::newRow("a prefix with a wildcard") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site/+/\n") << false
+                                                  << "4: prefix";
+        QTest::newRow("a prefix without its slash") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site\n") << false
+                                                    << "4: prefix";
     }
 
     void refusals()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# play-ward.sh PORT [WARD]: plays beds 4 to 12 of a ward to the broker on
+# 127.0.0.1:PORT with mosquitto_pub, for a picture of the station or a try
+# of it: monitoring beds in drip and surface mode, bed 5 in alarm with an hour
+# of trend behind it, bed 8 lost (its will), bed 9 whose bedside cannot sound.
+set -euo pipefail
+port=$1
+ward=${2:-demo}
+now=$(($(date +%s) * 1000))
+pub() { mosquitto_pub -h 127.0.0.1 -p "$port" -q 1 "$@"; }
+
+state() { # bed mode state value level alarm flow sound_ready
+  printf '{"schema":1,"session":%s,"seq":1,"ts":%s,"mode":"%s","state":"%s","method":"manual","input":0,"value":%s,"level":%s,"direction":"above","delay_s":10,"armed":%s,"alarm":%s,"flow_ml_h":%s,"drops":%s,"drops_per_ml":20,"attached":true,"sound_ready":%s,"led":false,"status1":"","status2":""}' \
+    "$now" "$now" "$2" "$3" "$4" "$5" "$6" "$6" "$7" "$(($7 / 3))" "$8"
+}
+
+for bed in 4 5 6 7 8 9 10 11 12; do
+  topic=nimbrel/v1/$ward/bed/$bed
+  pub -r -t "$topic/status" -m "{\"schema\":1,\"session\":$now,\"online\":true,\"ts\":$now}"
+  case $bed in
+    5) s=$(state $bed drip monitoring 712 640 true 95 true) ;;
+    7) s=$(state $bed surface monitoring 380 600 false 0 true) ;;
+    9) s=$(state $bed drip monitoring 430 640 false 110 false) ;;
+    11) s=$(state $bed drip idle 400 640 false 0 true) ;;
+    *) s=$(state $bed drip monitoring $((380 + bed * 7)) 640 false $((80 + bed * 5)) true) ;;
+  esac
+  pub -r -t "$topic/state" -m "$s"
+done
+
+# An hour of bed 5's trend, a point every 10 s: a value that drifts up to the level.
+for ((i = 360; i > 0; i--)); do
+  ts=$((now - i * 10000))
+  v=$((450 + (360 - i) * 260 / 360 + (i % 7) * 3))
+  printf '{"schema":1,"session":%s,"ts":%s,"period_ms":1000,"samples":1000,"min":%s,"max":%s,"last":%s,"level":640,"drops":%s}\n' \
+    "$now" "$ts" $((v - 15)) $((v + 15)) "$v" $((1 + i % 2))
+done | pub -t "nimbrel/v1/$ward/bed/5/trend" -l
+pub -t "nimbrel/v1/$ward/bed/5/event" -m "{\"schema\":1,\"session\":$now,\"seq\":1,\"ts\":$now,\"kind\":\"alarm_raised\",\"value\":712,\"level\":640,\"direction\":\"above\",\"delay_s\":10,\"mode\":\"drip\"}"
+# Bed 8's will, as the broker sends it when the bed is gone.
+pub -r -t "nimbrel/v1/$ward/bed/8/status" -m "{\"schema\":1,\"session\":$now,\"online\":false,\"reason\":\"lost\"}"
