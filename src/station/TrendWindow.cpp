@@ -62,8 +62,9 @@ void TrendWindow::Reload(std::int64_t nowMs)
     auto* chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
 
-    auto* low = new QLineSeries;
-    auto* high = new QLineSeries;
+    // An area's edges stay its creator's: they go with the chart.
+    auto* low = new QLineSeries(chart);
+    auto* high = new QLineSeries(chart);
     auto* last = new QLineSeries;
     auto* level = new QLineSeries;
     last->setName(station_text::TrendValue());
@@ -96,7 +97,7 @@ void TrendWindow::Reload(std::int64_t nowMs)
     m_alarmPeriods = static_cast<int>(periods.size());
     bool first = true;
     for (const auto& [start, end] : periods) {
-        auto* top = new QLineSeries;
+        auto* top = new QLineSeries(chart);
         top->append(static_cast<double>(start), 1000);
         top->append(static_cast<double>(end), 1000);
         auto* shade = new QAreaSeries(top);
