@@ -1,7 +1,8 @@
 // bench-sound: what the alarm sound costs the panel's thread on the SDL
 // device. A play request (seek and play) over 1,000 restarts of a 10-second
 // sound, the heap in use before and after them, and the open of a 10-second
-// file. SDL's "dummy" driver stands in for the sound card unless
+// file, and the open and close of files at sample rates from 1 Hz to
+// 2,147,483,647 Hz. SDL's "dummy" driver stands in for the sound card unless
 // SDL_AUDIODRIVER names another.
 #include "monitor/nimbrelView.h"
 #include "backends/audio/SdlWaveAudioDevice.h"
@@ -98,6 +99,40 @@ void MeasureOpens()
                 static_cast<long long>(HeapInUse()) - static_cast<long long>(heapAfterFirst));
 }
 
+// 16-bit mono, 1,000 frames of a square wave (one frame at most for 1 Hz,
+// 2 Hz and 10 Hz would still be 100 s of sound: their length does not matter).
+void WriteSoundAtRate(const QString& path, std::uint32_t rate)
+{
+    wave::Format format;
+    format.channels = 1;
+    format.rate = rate;
+    wave::Bytes data;
+    for (int i = 0; i < 1000; ++i)
+        wave::PutLittleEndian(data, static_cast<std::uint16_t>(i % 20 < 10 ? 8000 : -8000), 2);
+    const wave::Bytes file = wave::MakeWaveFile(format, data);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+}
+
+void MeasureRates()
+{
+    std::printf("  open and close by the file's sample rate  [target close < 100 ms]:\n");
+    for (std::uint32_t rate : {1u, 2u, 10u, 7999u, 8000u, 44100u, 192000u, 192001u, 2147483647u}) {
+        WriteSoundAtRate(QStringLiteral("rate.wav"), rate);
+        SdlWaveAudioDevice device;
+        std::uint32_t id = 0;
+        const double open = MicrosecondsOf([&] { id = device.Open(QStringLiteral("rate.wav")); });
+        if (id == 0) {
+            std::printf("    %10u Hz: refused, open %.2f ms\n", rate, open / 1000);
+            continue;
+        }
+        QThread::msleep(50); // the output runs for a while, as between alarms
+        const double close = MicrosecondsOf([&] { device.Close(id); });
+        std::printf("    %10u Hz: open %.2f ms, close %.2f ms\n", rate, open / 1000, close / 1000);
+    }
+}
+
 void MeasurePlays()
 {
     VirtualClock clock;
@@ -156,6 +191,7 @@ int main(int argc, char** argv)
 
     std::printf("bench-sound (SDL audio driver \"%s\")\n", qgetenv("SDL_AUDIODRIVER").constData());
     MeasureOpens();
+    MeasureRates();
     MeasurePlays();
     QDir::setCurrent(startDir);
     return 0;

@@ -1,7 +1,8 @@
 // The wave formats people drop in as their own "alarm.wav", each made here:
 // what SDL 2.26 decodes plays from its first sample exactly as the file holds
 // it (the output runs in the file's own decoded format, so the disk driver
-// writes those very samples); what it cannot decode fails at the open.
+// writes those very samples); what it cannot decode, and a sample rate
+// outside 8 to 192 kHz, fails at the open.
 #include "DiskOutput.h"
 #include "FormatFixtures.h"
 #include "CountingSound.h"
@@ -73,6 +74,7 @@ private slots:
         QTest::newRow("PCM 16-bit mono 16 kHz") << F([] { return PcmFixture(16, 1, 16000); }) << true;
         QTest::newRow("PCM 16-bit stereo 44.1 kHz") << F([] { return PcmFixture(16, 2, 44100); }) << true;
         QTest::newRow("PCM 16-bit stereo 96 kHz") << F([] { return PcmFixture(16, 2, 96000); }) << true;
+        QTest::newRow("PCM 16-bit mono 192 kHz") << F([] { return PcmFixture(16, 1, 192000); }) << true;
         QTest::newRow("PCM 24-bit mono 48 kHz") << F([] { return PcmFixture(24, 1, 48000); }) << true;
         QTest::newRow("PCM 24-bit stereo 96 kHz") << F([] { return PcmFixture(24, 2, 96000); }) << true;
         QTest::newRow("PCM 32-bit mono 22.05 kHz") << F([] { return PcmFixture(32, 1, 22050); }) << true;
@@ -125,6 +127,33 @@ private slots:
                                      .arg(i)
                                      .arg(start[static_cast<std::ptrdiff_t>(i)], 0, 'g', 12)
                                      .arg(fixture.expected[i], 0, 'g', 12)));
+    }
+
+    // The output would run at the file's rate: one buffer of a 1 Hz file
+    // lasts a minute (the close waits it out), and a file declaring
+    // 2,147,483,647 Hz has the output fed as fast as the processor can.
+    void ratesOutsideTheRangeFailAtTheOpen_data()
+    {
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<bool>("plays");
+        for (quint32 rate : {1u, 2u, 10u, 4000u, 7999u, 192001u, 384000u, 2147483647u, 4294967295u})
+            QTest::addRow("%u Hz", rate) << rate << false;
+        QTest::newRow("8000 Hz") << 8000u << true;
+        QTest::newRow("192000 Hz") << 192000u << true;
+    }
+    void ratesOutsideTheRangeFailAtTheOpen()
+    {
+        QFETCH(quint32, rate);
+        QFETCH(bool, plays);
+        wave::Format format;
+        format.channels = 1;
+        format.rate = rate;
+        const wave::Bytes data(2000, 0x40); // 1,000 frames, 16-bit mono
+        WriteFile(QStringLiteral("alarm.wav"), wave::MakeWaveFile(format, data));
+        DiskOutput out(m_dir.path());
+        SdlWaveAudioDevice device;
+        const std::uint32_t id = device.Open(QStringLiteral("alarm.wav"));
+        QCOMPARE(id != 0, plays);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "backends/audio/SdlWaveAudioDevice.h"
 
+#include "backends/audio/BoundedOutputOpen.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -103,6 +106,8 @@ private:
 
 std::unique_ptr<SdlWaveAudioDevice::Sound> SdlWaveAudioDevice::Sound::Open(const QString& fileName)
 {
+    if (OutputOpenStillRunning())
+        return nullptr; // SDL is still inside an open given up on
     std::FILE* file = OpenRegularFile(fileName);
     if (!file)
         return nullptr;
@@ -118,26 +123,23 @@ std::unique_ptr<SdlWaveAudioDevice::Sound> SdlWaveAudioDevice::Sound::Open(const
     SDL_AudioSpec spec{};
     if (!SDL_LoadWAV_RW(source, 1, &spec, &sound->m_samples, &sound->m_length))
         return nullptr;
+    if (spec.freq < kLowestRate || spec.freq > kHighestRate)
+        return nullptr;
     const Uint32 frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
     sound->m_length -= sound->m_length % std::max<Uint32>(frameBytes, 1);
     if (sound->m_length == 0)
         return nullptr; // nothing to be heard
 
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the signals are Qt's
-    NameTheStream();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return nullptr;
-    sound->m_audioStarted = true;
-
+    NameTheStream(); // as the sound server lists the stream
     spec.samples = static_cast<Uint16>(BufferFrames(spec.freq));
     spec.callback = &Sound::Feed;
     spec.userdata = sound.get();
-    SDL_AudioSpec obtained{};
-    // No changes allowed: SDL converts from the file's format to the hardware's.
-    sound->m_device = SDL_OpenAudioDevice(nullptr, 0, &spec, &obtained, 0);
-    if (sound->m_device == 0)
+    const std::optional<OpenedOutput> output = OpenOutputWithin(spec);
+    if (!output)
         return nullptr;
-    sound->m_silence = obtained.silence;
+    sound->m_audioStarted = true;
+    sound->m_device = output->device;
+    sound->m_silence = output->obtained.silence;
     sound->m_notifier = std::thread([s = sound.get()] { s->RunNotifier(); });
     // The output runs until the close, playing silence between plays.
     SDL_PauseAudioDevice(sound->m_device, 0);

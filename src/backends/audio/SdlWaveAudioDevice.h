@@ -11,8 +11,9 @@
 // goes on from it: only the seek goes back to the first sample.
 //
 // A file that is not a regular file, is too large, is cut short, holds no
-// sample or is in a format SDL cannot decode fails the open, as does a
-// machine without an audio output.
+// sample, is in a format SDL cannot decode or declares a sample rate outside
+// 8 to 192 kHz fails the open, as does a machine without an audio output or
+// with one that does not open within kOutputOpenBound (a wedged sound server).
 #include "backends/audio/WaveAudioDevice.h"
 
 #include <cstdint>
@@ -27,6 +28,13 @@ public:
     // would only cost memory, since the alarm restarts its sound every 3 s.
     // Decoded, such a file takes at most four times this (ADPCM).
     static constexpr std::int64_t kLargestFileBytes = std::int64_t{64} << 20;
+
+    // The sample rates a sound may have. The output runs at the file's own
+    // rate: below this range one buffer lasts seconds to minutes, which the
+    // close would wait out; above it the output is fed faster than any sound
+    // card plays, and a driver writing to disk fills it.
+    static constexpr int kLowestRate = 8000;
+    static constexpr int kHighestRate = 192000;
 
     // Frames in each buffer the output is fed: about 20 ms, since what is
     // already handed to the output when a stop comes is still heard.
