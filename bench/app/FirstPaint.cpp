@@ -1,4 +1,4 @@
-// Starts build/nimbrel again and again and times each start from the exec to
+// Starts the program (its test build, with the guard in the bench's folder) again and again and times each start from the exec to
 // the line the program writes right after its first paint (NIMBREL_REPORT_PAINT),
 // then ends it with SIGTERM. Headless (offscreen), with the SDL dummy audio
 // output and the shipped alarm.wav, so the sound really opens.
@@ -35,7 +35,8 @@ double TimeOneStart(const Case& c, const QString& workDir, const QString& trace)
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env.insert(QStringLiteral("NIMBREL_REPORT_PAINT"), QStringLiteral("1"));
     env.insert(QStringLiteral("NIMBREL_MESSAGES"), QStringLiteral("stderr"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), workDir);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), workDir); // for Qt; the guard ignores it
+    env.insert(QStringLiteral("NIMBREL_TEST_GUARD_DIR"), workDir);
     env.insert(QStringLiteral("NIMBREL_SIM_TRACE"), trace); // the simulated board without its window
     for (const auto& [k, v] : c.env)
         env.insert(QString::fromLatin1(k), QString::fromLatin1(v));

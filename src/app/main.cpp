@@ -15,6 +15,7 @@
 #include "app/DesktopPlatform.h"
 #include "app/MainFrm.h"
 #include "app/nimbrelApp.h"
+#include "app/ProgramGuard.h"
 #include "monitor/nimbrelView.h"
 #include "platform/OperatorMessages.h"
 #include "platform/TerminationSignals.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
     }
 
     AppServices services;
+    services.acquireGuard = ProgramGuard();
     services.preparePlatform = &PrepareDesktopPlatform;
     services.documentFile = commandLine.documentFile;
     CnimbrelApp app(std::move(services));

@@ -18,25 +18,34 @@ namespace nimbrel {
 
 namespace {
 
-QString RuntimeDirectory()
+// The per-user runtime folder the system makes at login (/run/user/UID), used
+// only when it is a real folder of this user that nobody else may enter or
+// write to, and this process may write to it. The environment is not asked:
+// a session with XDG_RUNTIME_DIR set and one without must find the same file.
+bool IsPrivateFolderOfUser(const QString& folder, uid_t uid)
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir::isAbsolutePath(dir) || !QFileInfo(dir).isDir())
-        return {};
-    return dir;
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 && ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
-QString InstanceGuard::LockPath(const QString& name)
+QString InstanceGuard::UserRuntimeFolder() { return QStringLiteral("/run/user/%1").arg(::geteuid()); }
+
+QString InstanceGuard::FallbackFolder() { return QStringLiteral("/tmp"); }
+
+QString InstanceGuard::LockPathFor(const QString& name, const QString& runtimeFolder)
 {
-    const QString runtime = RuntimeDirectory();
-    if (!runtime.isEmpty())
-        return QDir(runtime).filePath(name + QStringLiteral(".lock"));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2.lock").arg(name).arg(::geteuid()));
+    if (IsPrivateFolderOfUser(runtimeFolder, ::geteuid()))
+        return QDir(runtimeFolder).filePath(name + QStringLiteral(".lock"));
+    return QDir(FallbackFolder()).filePath(QStringLiteral("%1-%2.lock").arg(name).arg(::geteuid()));
 }
+
+QString InstanceGuard::LockPath(const QString& name) { return LockPathFor(name, UserRuntimeFolder()); }
 
 InstanceGuard InstanceGuard::Acquire(const QString& name) { return AcquireFile(LockPath(name)); }
 

@@ -4,11 +4,11 @@
 // it goes when the process ends in any way, also after a crash or kill -9;
 // nothing is ever cleaned up by hand.
 //
-// The file lives in $XDG_RUNTIME_DIR (per user, mode 0700, cleared at logout).
-// Without a usable runtime directory it is a per-user file in the temporary
-// directory, which other users can write to: there the file is opened without
-// following a symbolic link and used only when it is a regular file of ours
-// that nobody else can write.
+// One user has one lock file, whatever the environment of the start says:
+// /run/user/UID/NAME.lock when that folder (made by the system at login) is
+// this user's alone and writable, otherwise /tmp/NAME-UID.lock. /tmp is open
+// to every user: there the file is opened without following a symbolic link
+// and used only when it is a regular file of ours that nobody else can write.
 #include <QString>
 
 namespace nimbrel {
@@ -39,6 +39,10 @@ public:
 
     // Where the guard on `name` lives for this user.
     static QString LockPath(const QString& name);
+    // The same choice with another runtime folder in place of the user's.
+    static QString LockPathFor(const QString& name, const QString& runtimeFolder);
+    static QString UserRuntimeFolder(); // /run/user/UID
+    static QString FallbackFolder();    // /tmp
 
 private:
     void Release();

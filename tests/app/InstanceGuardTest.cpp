@@ -75,20 +75,94 @@ private slots:
         QVERIFY(!QFileInfo::exists(target)); // a link is never followed
     }
 
-    void lockPathIsPerUser()
+    // One user, one lock file: the environment of the start moves it nowhere.
+    void oneLockPathWhateverTheEnvironment_data()
     {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        QCOMPARE(InstanceGuard::LockPath(QStringLiteral("nimbrel")), runtime.filePath(QStringLiteral("nimbrel.lock")));
-
-        const QString fallback =
-            QDir(QDir::tempPath()).filePath(QStringLiteral("nimbrel-%1.lock").arg(::geteuid()));
-        for (const char* unusable : {"", "relative/dir", "/no/such/runtime/dir"}) {
-            qputenv("XDG_RUNTIME_DIR", unusable);
-            QCOMPARE(InstanceGuard::LockPath(QStringLiteral("nimbrel")), fallback);
-        }
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("value"); // "PRIVATE", "LOCKED": a folder made here
+        QTest::newRow("XDG_RUNTIME_DIR unset") << QByteArray("XDG_RUNTIME_DIR") << QString();
+        QTest::newRow("XDG_RUNTIME_DIR a private folder") << QByteArray("XDG_RUNTIME_DIR") << "PRIVATE";
+        QTest::newRow("XDG_RUNTIME_DIR unwritable") << QByteArray("XDG_RUNTIME_DIR") << "LOCKED";
+        QTest::newRow("XDG_RUNTIME_DIR relative") << QByteArray("XDG_RUNTIME_DIR") << "relative/dir";
+        QTest::newRow("XDG_RUNTIME_DIR missing") << QByteArray("XDG_RUNTIME_DIR") << "/no/such/runtime/dir";
+        QTest::newRow("TMPDIR a private folder") << QByteArray("TMPDIR") << "PRIVATE";
+    }
+    void oneLockPathWhateverTheEnvironment()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, value);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
         qunsetenv("XDG_RUNTIME_DIR");
-        QCOMPARE(InstanceGuard::LockPath(QStringLiteral("nimbrel")), fallback);
+        qunsetenv("TMPDIR");
+        const QString plain = InstanceGuard::LockPath(QStringLiteral("nimbrel"));
+
+        QTemporaryDir folder;
+        if (value == QLatin1String("PRIVATE") || value == QLatin1String("LOCKED")) {
+            QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), value == QLatin1String("LOCKED") ? 0500 : 0700) == 0);
+            value = folder.path();
+        }
+        if (value.isNull())
+            qunsetenv(variable.constData());
+        else
+            qputenv(variable.constData(), QFile::encodeName(value));
+        const QString path = InstanceGuard::LockPath(QStringLiteral("nimbrel"));
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("TMPDIR", savedTmp);
+
+        QCOMPARE(path, plain);
+        const QStringList places = {QDir(InstanceGuard::UserRuntimeFolder()).filePath(QStringLiteral("nimbrel.lock")),
+                                    QStringLiteral("/tmp/nimbrel-%1.lock").arg(::geteuid())};
+        QVERIFY2(places.contains(path), qPrintable(path));
+    }
+
+    // The runtime folder is used only when it is this user's alone and
+    // writable; otherwise the one fallback, never no guard at all.
+    void runtimeFolderIsChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("private, 0700") << "private" << true;
+        QTest::newRow("others may enter, 0711") << "0711" << false;
+        QTest::newRow("others may read, 0755") << "0755" << false;
+        // root writes into any folder; any other user does not into this one
+        QTest::newRow("unwritable, 0500") << "0500" << (::geteuid() == 0);
+        QTest::newRow("a link to a private folder") << "symlink" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("missing") << "missing" << false;
+        QTest::newRow("another user's") << "foreign" << false;
+    }
+    void runtimeFolderIsChecked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        QString folder = dir.filePath(QStringLiteral("runtime"));
+        const QByteArray native = QFile::encodeName(folder);
+        if (kind == QLatin1String("symlink")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+            QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("real"))).constData(), 0700) == 0);
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("real")), folder));
+        } else if (kind == QLatin1String("file")) {
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(::chmod(native.constData(), 0700) == 0);
+        } else if (kind != QLatin1String("missing")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("runtime")));
+            bool octal = false;
+            const uint mode = kind.toUInt(&octal, 8);
+            QVERIFY(::chmod(native.constData(), octal ? mode : 0700) == 0);
+            if (kind == QLatin1String("foreign")) {
+                if (::geteuid() != 0)
+                    QSKIP("only root can give a folder to another user");
+                QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+            }
+        }
+        const QString path = InstanceGuard::LockPathFor(QStringLiteral("nimbrel"), folder);
+        ::chmod(native.constData(), 0700);
+        const QString inside = QDir(folder).filePath(QStringLiteral("nimbrel.lock"));
+        const QString fallback = QStringLiteral("/tmp/nimbrel-%1.lock").arg(::geteuid());
+        QCOMPARE(path, used ? inside : fallback);
     }
 };
 
