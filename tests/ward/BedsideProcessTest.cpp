@@ -39,6 +39,7 @@ public:
         QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+        env.insert("NIMBREL_TEST_GUARD_DIR", m_dir.filePath("runtime"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("SDL_AUDIODRIVER", "dummy");
