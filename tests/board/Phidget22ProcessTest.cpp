@@ -40,6 +40,7 @@ private slots:
         env.remove(QStringLiteral("NIMBREL_BOARD"));
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(FAKE22_DIR));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("NIMBREL_TEST_GUARD_DIR"), runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         env.insert(QStringLiteral("NIMBREL_MESSAGES"), QStringLiteral("stderr"));

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace nimbrel {
 
@@ -18,6 +17,7 @@ struct Attempt {
     std::condition_variable finished;
     bool done = false;
     bool abandoned = false;
+    SDL_AudioSpec wanted{};
     std::optional<OpenedOutput> result;
 };
 
@@ -36,6 +36,29 @@ std::optional<OpenedOutput> OpenNow(const SDL_AudioSpec& wanted)
     return out;
 }
 
+int SDLCALL RunAttempt(void* handed)
+{
+    const std::shared_ptr<Attempt> attempt = *static_cast<std::shared_ptr<Attempt>*>(handed);
+    delete static_cast<std::shared_ptr<Attempt>*>(handed);
+    std::optional<OpenedOutput> out = OpenNow(attempt->wanted);
+    std::unique_lock<std::mutex> lock(attempt->mutex);
+    if (attempt->abandoned) {
+        lock.unlock();
+        // Nobody waits for it any more. The device was never unpaused, so
+        // its callback never ran.
+        if (out) {
+            SDL_CloseAudioDevice(out->device);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        g_abandonedOpenRuns = false;
+        return 0;
+    }
+    attempt->result = out;
+    attempt->done = true;
+    attempt->finished.notify_one();
+    return 0;
+}
+
 } // namespace
 
 bool OutputOpenStillRunning() { return g_abandonedOpenRuns; }
@@ -45,24 +68,15 @@ std::optional<OpenedOutput> OpenOutputWithin(const SDL_AudioSpec& wanted, std::c
     if (g_abandonedOpenRuns)
         return std::nullopt;
     auto attempt = std::make_shared<Attempt>();
-    std::thread([attempt, wanted] {
-        std::optional<OpenedOutput> out = OpenNow(wanted);
-        std::unique_lock<std::mutex> lock(attempt->mutex);
-        if (attempt->abandoned) {
-            lock.unlock();
-            // Nobody waits for it any more. The device was never unpaused, so
-            // its callback never ran.
-            if (out) {
-                SDL_CloseAudioDevice(out->device);
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            }
-            g_abandonedOpenRuns = false;
-            return;
-        }
-        attempt->result = out;
-        attempt->done = true;
-        attempt->finished.notify_one();
-    }).detach();
+    attempt->wanted = wanted;
+    // An SDL thread, so that SDL frees what it keeps per thread when it ends.
+    auto* handed = new std::shared_ptr<Attempt>(attempt);
+    SDL_Thread* thread = SDL_CreateThread(&RunAttempt, "nimbrel-audio-open", handed);
+    if (!thread) {
+        delete handed;
+        return std::nullopt;
+    }
+    SDL_DetachThread(thread);
 
     std::unique_lock<std::mutex> lock(attempt->mutex);
     if (!attempt->finished.wait_for(lock, bound, [&] { return attempt->done; })) {
