@@ -41,6 +41,7 @@ public:
         QFile::setPermissions(folder + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", folder + "/runtime");
+        env.insert("NIMBREL_TEST_GUARD_DIR", folder + "/runtime");
         env.insert("XDG_CONFIG_HOME", folder + "/config");
         env.insert("XDG_DATA_HOME", folder + "/data");
         env.insert("QT_QPA_PLATFORM", "offscreen");
