@@ -7,6 +7,7 @@ program=$1 sound=$2
 . "$(dirname "$0")/../support/process-lib.sh"
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+export NIMBREL_TEST_GUARD_DIR="$XDG_RUNTIME_DIR" # the test build's guard, this test's alone
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/monitor"
 chmod 700 "$XDG_RUNTIME_DIR"
 socket="$work/run/native"
