@@ -153,11 +153,11 @@ BoardSelection SimulatedBoardChoice()
     BoardSelection s;
     s.ok = true;
     s.backendName = QStringLiteral("sim");
-    // A window needs the widgets' application; without one the board runs unseen.
-    if (traceFile.isEmpty() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // A window needs the widgets' application; without one the board runs
+    // unseen. It is shown beside the monitor's window once that is on screen
+    // (PlaceBesideMainWindow), so a window manager places the monitor first.
+    if (traceFile.isEmpty() && qobject_cast<QApplication*>(QCoreApplication::instance()))
         s.boardWindow = std::make_unique<VirtualBoardWindow>(*board);
-        s.boardWindow->show();
-    }
     return s;
 }
 

@@ -47,7 +47,7 @@ struct BoardSelection {
     QString error;       // empty when ok; else one or more lines to print or show at start
     QString backendName; // the back end in use: "phidget22", "phidget21", "sim" or "none"
     QString notice;      // why the vendor's library is not in use (already printed on stderr), else empty
-    std::unique_ptr<QWidget> boardWindow; // the virtual board window when shown, else null
+    std::unique_ptr<QWidget> boardWindow; // the virtual board window (not yet shown) when there is one, else null
 };
 
 BoardSelection SelectBoardBackend();

@@ -36,10 +36,13 @@ std::shared_ptr<void> PrepareDesktopPlatform(PanelServices& panel)
     return platform;
 }
 
-void PlaceBesideMainWindow(const QWidget& mainWindow)
+void PlaceBesideMainWindow(QWidget& mainWindow)
 {
-    if (g_boardWindow && g_boardWindow->isVisible())
-        PlaceBeside(*g_boardWindow, mainWindow);
+    if (!g_boardWindow || g_boardWindow->isVisible())
+        return;
+    g_boardWindow->adjustSize();
+    PlaceBeside(*g_boardWindow, mainWindow);
+    g_boardWindow->show();
 }
 
 } // namespace nimbrel

@@ -15,7 +15,8 @@ namespace nimbrel {
 // the sound device and must outlive the panel.
 std::shared_ptr<void> PrepareDesktopPlatform(PanelServices& panel);
 
-// Moves the virtual board, when it is shown, beside the main window, never over it.
-void PlaceBesideMainWindow(const QWidget& mainWindow);
+// Shows the virtual board, when there is one, beside the main window, never
+// over it; where the screen has room for both only so, the main window moves.
+void PlaceBesideMainWindow(QWidget& mainWindow);
 
 } // namespace nimbrel

@@ -10,14 +10,21 @@ class QWidget;
 
 namespace nimbrel {
 
-// The top-left corner for a window whose frame is `size`, next to `anchor`
-// (a frame too) on a screen whose free area is `available`: to its right,
-// else to its left, else below, else above, each `gap` pixels off and kept
-// inside the screen along the side. When none of them fits, to the right all
-// the same, running off the screen rather than over the anchor.
-QPoint BesidePosition(const QRect& anchor, const QSize& size, const QRect& available, int gap);
+struct Beside {
+    QPoint anchor; // where the anchor's frame goes (mostly where it is)
+    QPoint window; // where the window's frame goes
+};
 
-// Moves `window` beside `anchor`, by the frames both have on screen now.
-void PlaceBeside(QWidget& window, const QWidget& anchor);
+// A window whose frame is `size`, next to `anchor` (a frame too) on a screen
+// whose free area is `available`, `gap` pixels off: to its right, else to its
+// left, kept inside the screen along the side. When neither side has room
+// where the anchor is but the two fit side by side, the anchor moves left just
+// enough; else the window goes below, else above; when nothing fits, to the
+// right all the same, running off the screen rather than over the anchor.
+Beside BesidePosition(const QRect& anchor, const QSize& size, const QRect& available, int gap);
+
+// Moves `window` (and, where it must, `anchor`) so that `window` is beside
+// `anchor`, by the frames both have on screen now.
+void PlaceBeside(QWidget& window, QWidget& anchor);
 
 } // namespace nimbrel

@@ -175,7 +175,9 @@ private slots:
         QVERIFY(s.ok);
         QCOMPARE(s.backendName, QStringLiteral("sim"));
         QVERIFY(s.boardWindow);
-        QVERIFY(s.boardWindow->isVisible());
+        // Built now, shown once the monitor's window is on screen, beside it.
+        QVERIFY(!s.boardWindow->isVisible());
+        s.boardWindow->show();
         QCOMPARE(s.boardWindow->windowTitle(), QStringLiteral("仮想ボード"));
         auto* notice = s.boardWindow->findChild<QLabel*>(QStringLiteral("notice"));
         QVERIFY(notice && notice->isVisible());
