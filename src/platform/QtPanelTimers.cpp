@@ -54,6 +54,22 @@ QtPanelTimers::Timer* QtPanelTimers::Make(int id)
     return &timer;
 }
 
+bool QtPanelTimers::Arm(Timer& timer, std::int64_t dueNs, std::int64_t periodNs)
+{
+    itimerspec spec{};
+    spec.it_value = AsTimespec(dueNs);
+    spec.it_interval = AsTimespec(periodNs);
+    // Setting the timer also drops expiries not yet read: they belonged to a period that no longer runs.
+    if (timerfd_settime(timer.fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+        std::perror("nimbrel: timerfd_settime");
+        timer.armedNs = 0;
+        return false;
+    }
+    timer.armedNs = dueNs;
+    timer.armedPeriodNs = periodNs;
+    return true;
+}
+
 void QtPanelTimers::SetTimer(int id, int periodMs)
 {
     Timer* timer = Make(id);
@@ -63,14 +79,11 @@ void QtPanelTimers::SetTimer(int id, int periodMs)
     // A period of 0 fires at every pass of the event loop, as a zero timer of
     // the toolkit does; 1 ns stands for it, as 0 would disarm the timer.
     const std::int64_t periodNs = period == 0 ? 1 : period * kNsPerMs;
-    itimerspec spec{};
-    spec.it_value = AsTimespec(MonotonicNs() + periodNs); // the schedule starts now
-    spec.it_interval = AsTimespec(periodNs);
-    // Setting the timer also drops expiries not yet read: a restart forgets the old period.
-    if (timerfd_settime(timer->fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
-        std::perror("nimbrel: timerfd_settime");
+    const std::int64_t due = MonotonicNs() + periodNs; // the schedule starts now
+    const bool kernelWakesFirst = timer->armedNs != 0 && timer->armedNs <= due && timer->armedPeriodNs == periodNs;
+    if (!kernelWakesFirst && !Arm(*timer, due, periodNs))
         return;
-    }
+    timer->dueNs = due;
     timer->periodMs = period;
 }
 
@@ -92,13 +105,7 @@ int QtPanelTimers::RunningPeriod(int id) const
 std::int64_t QtPanelTimers::NextDueNs(int id) const
 {
     auto it = m_timers.find(id);
-    if (it == m_timers.end() || it->second.periodMs < 0)
-        return -1;
-    itimerspec left{};
-    const std::int64_t now = MonotonicNs();
-    if (timerfd_gettime(it->second.fd, &left) != 0)
-        return -1;
-    return now + static_cast<std::int64_t>(left.it_value.tv_sec) * kNsPerS + left.it_value.tv_nsec;
+    return it == m_timers.end() || it->second.periodMs < 0 ? -1 : it->second.dueNs;
 }
 
 void QtPanelTimers::Expired(int id)
@@ -106,16 +113,26 @@ void QtPanelTimers::Expired(int id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
+    Timer& timer = it->second;
     std::uint64_t expiries = 0;
-    // Nothing to read: the timer was set again since it became readable, and
-    // that expiry belongs to a period that no longer runs.
-    if (::read(it->second.fd, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries))
+    // Nothing to read: the timer was armed again since it became readable.
+    if (::read(timer.fd, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries))
         return;
-    if (it->second.periodMs < 0) {
+    if (timer.periodMs < 0) { // killed: silenced now, unheard
         const itimerspec disarmed{};
-        timerfd_settime(it->second.fd, 0, &disarmed, nullptr);
+        timerfd_settime(timer.fd, 0, &disarmed, nullptr);
+        timer.armedNs = 0;
         return;
     }
+    const std::int64_t now = MonotonicNs();
+    if (timer.dueNs > now) { // set again since it was armed: on to the new due time
+        Arm(timer, timer.dueNs, timer.armedPeriodNs);
+        return;
+    }
+    // The kernel runs on from the due time by whole periods; so does what the panel is owed.
+    const std::int64_t periodNs = timer.armedPeriodNs;
+    timer.dueNs += ((now - timer.dueNs) / periodNs + 1) * periodNs;
+    timer.armedNs = timer.dueNs;
     if (m_handler)
         m_handler(id);
 }

@@ -17,6 +17,10 @@ namespace nimbrel {
 // ran, and it fires on time at any period: the event loop's own timers wait
 // in poll(), whose timeout the kernel may stretch by 0.1 % (up to 100 ms).
 // Expiries missed while the thread was busy are delivered as one.
+//
+// A set that moves the due time later, as every restart does, only notes it:
+// the kernel timer wakes the thread at the old time once and is armed then
+// for the new one, so a stream of restarts costs no system call each.
 class QtPanelTimers final : public QObject, public IPanelTimers {
     Q_OBJECT
 public:
@@ -36,8 +40,12 @@ private:
         int fd = -1;
         QSocketNotifier* notifier = nullptr; // a child of this object
         int periodMs = -1;                   // -1: not running
+        std::int64_t dueNs = 0;              // the next expiry the panel is owed
+        std::int64_t armedNs = 0;            // the kernel timer's next expiry; 0: disarmed
+        std::int64_t armedPeriodNs = 0;
     };
     Timer* Make(int id);
+    bool Arm(Timer& timer, std::int64_t dueNs, std::int64_t periodNs);
     void Expired(int id);
 
     Handler m_handler;

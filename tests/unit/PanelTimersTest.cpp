@@ -10,6 +10,15 @@
 
 using namespace nimbrel;
 
+namespace {
+std::int64_t Now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+} // namespace
+
 class PanelTimersTest : public QObject {
     Q_OBJECT
 private slots:
@@ -36,15 +45,10 @@ private slots:
     void keepsItsScheduleFromTheSet()
     {
         QtPanelTimers timers;
-        const auto now = [] {
-            timespec ts{};
-            clock_gettime(CLOCK_MONOTONIC, &ts);
-            return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-        };
         QCOMPARE(timers.NextDueNs(1), std::int64_t{-1});
-        const std::int64_t before = now();
+        const std::int64_t before = Now();
         timers.SetTimer(1, 300000);
-        const std::int64_t after = now();
+        const std::int64_t after = Now();
         const std::int64_t due = timers.NextDueNs(1);
         QVERIFY(due >= before + 300000LL * 1000000 - 100000 && due <= after + 300000LL * 1000000 + 100000);
 
@@ -53,15 +57,13 @@ private slots:
             ++fires;
             QThread::usleep(7000); // a slow handler
         });
-        const std::int64_t start = now();
+        const std::int64_t period = 20 * 1000000;
         timers.SetTimer(2, 20);
+        const std::int64_t first = timers.NextDueNs(2);
         QTRY_VERIFY_WITH_TIMEOUT(fires >= 4, 5000);
         const std::int64_t next = timers.NextDueNs(2);
-        const std::int64_t period = 20 * 1000000;
-        const std::int64_t offGrid = (next - start) % period;
-        // Within the few microseconds between reading the clock and setting the timer.
-        QVERIFY2(offGrid < 200000 || offGrid > period - 200000, qPrintable(QString::number(offGrid)));
-        QVERIFY(next - start >= 4 * period);
+        QCOMPARE((next - first) % period, std::int64_t{0}); // on the grid of the set, to the nanosecond
+        QVERIFY(next - first >= 4 * period);
         timers.KillTimer(2);
         QCOMPARE(timers.NextDueNs(2), std::int64_t{-1});
     }
@@ -106,6 +108,35 @@ private slots:
         QTest::qWait(30);
         QCOMPARE(fired.size(), std::size_t{1});
         QCOMPARE(timers.RunningPeriod(reset), 60000);
+    }
+
+    // The alarm delay is set again at every crossing of the level: a stream
+    // of restarts keeps pushing the expiry on, and only the last one counts.
+    void aStreamOfRestartsFiresOnceAfterTheLast()
+    {
+        QtPanelTimers timers;
+        int fires = 0;
+        timers.SetHandler([&](int) { ++fires; });
+        QElapsedTimer sinceSet;
+        std::int64_t setAt = 0, setUntil = 0;
+        for (int i = 0; i < 30; ++i) {
+            if (i > 0 && sinceSet.elapsed() > 40)
+                QSKIP("the machine was too busy to restart within the period");
+            setAt = Now();
+            timers.SetTimer(5, 50);
+            setUntil = Now();
+            sinceSet.start();
+            QTest::qWait(5); // the kernel's earlier wake-ups come and go meanwhile
+        }
+        if (sinceSet.elapsed() > 40)
+            QSKIP("the machine was too busy to restart within the period");
+        QCOMPARE(fires, 0);
+        const std::int64_t due = timers.NextDueNs(5);
+        QVERIFY(due >= setAt + 50 * 1000000 && due <= setUntil + 50 * 1000000);
+        QTRY_COMPARE_WITH_TIMEOUT(fires, 1, 2000);
+        timers.KillTimer(5);
+        QTest::qWait(120);
+        QCOMPARE(fires, 1);
     }
 
     void settingARunningTimerRestartsIt()
