@@ -2,21 +2,13 @@
 
 #include "backends/mqtt/WardTopics.h"
 
-#include <QDir>
-
 #include <algorithm>
 
 namespace nimbrel::station {
 
 QString StationConfigPath()
 {
-    QString explicitPath = qEnvironmentVariable("NIMBREL_STATION_CONF");
-    if (!explicitPath.isEmpty())
-        return explicitPath;
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/nimbrel/station.conf");
+    return mqtt::ConfigFilePath("NIMBREL_STATION_CONF", QStringLiteral("station.conf"));
 }
 
 namespace {

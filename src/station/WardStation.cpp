@@ -285,16 +285,22 @@ Sound WardStation::SoundWanted() const
     return technical ? Sound::Technical : Sound::None;
 }
 
-void WardStation::SetAlarm(Bed& bed, bool on, const QString& why)
+void WardStation::SetCondition(Bed& bed, bool Bed::*condition, bool on, const QString& raised,
+                               const QString& ended, const QString& detail)
 {
-    if (bed.alarm == on)
+    if (bed.*condition == on)
         return;
-    bed.alarm = on;
-    Emit(bed.name, on ? record::kAlarm : record::kAlarmEnd, why);
+    bed.*condition = on;
+    Emit(bed.name, on ? raised : ended, detail);
     if (on)
         Rising(bed);
     else if (!bed.AnyAlarm())
         EndPause(bed, QStringLiteral("alarms ended"));
+}
+
+void WardStation::SetAlarm(Bed& bed, bool on, const QString& why)
+{
+    SetCondition(bed, &Bed::alarm, on, record::kAlarm, record::kAlarmEnd, why);
 }
 
 void WardStation::SetReach(Bed& bed, Reach reach)
@@ -318,27 +324,13 @@ void WardStation::SetReach(Bed& bed, Reach reach)
 
 void WardStation::SetSilentBedside(Bed& bed, bool on)
 {
-    if (bed.silentBedside == on)
-        return;
-    bed.silentBedside = on;
-    Emit(bed.name, on ? record::kSilentBedside : record::kSilentBedsideEnd);
-    if (on)
-        Rising(bed);
-    else if (!bed.AnyAlarm())
-        EndPause(bed, QStringLiteral("alarms ended"));
+    SetCondition(bed, &Bed::silentBedside, on, record::kSilentBedside, record::kSilentBedsideEnd, {});
 }
 
 void WardStation::SetBagLow(Bed& bed, bool on)
 {
-    if (bed.bagLow == on)
-        return;
-    bed.bagLow = on;
-    Emit(bed.name, on ? record::kBagLow : record::kBagLowEnd,
-         QStringLiteral("%1 ml left").arg(std::max(bed.RemainingMl(), 0.0), 0, 'f', 0));
-    if (on)
-        Rising(bed);
-    else if (!bed.AnyAlarm())
-        EndPause(bed, QStringLiteral("alarms ended"));
+    SetCondition(bed, &Bed::bagLow, on, record::kBagLow, record::kBagLowEnd,
+                 QStringLiteral("%1 ml left").arg(std::max(bed.RemainingMl(), 0.0), 0, 'f', 0));
 }
 
 void WardStation::Rising(Bed& bed)

@@ -154,6 +154,10 @@ private:
     void OnEvent(Bed& bed, const BedEvent& e);
     void Refuse(const QString& bed, const QString& why);
 
+    // Sets one of the bed's alarm conditions; a change is recorded, a rise
+    // ends a pause and the end of the last one ends it too.
+    void SetCondition(Bed& bed, bool Bed::*condition, bool on, const QString& raised, const QString& ended,
+                      const QString& detail);
     void SetAlarm(Bed& bed, bool on, const QString& why);
     void SetReach(Bed& bed, Reach reach);
     void SetSilentBedside(Bed& bed, bool on);

@@ -24,9 +24,9 @@ struct Span {
     double Length() const { return endMs - startMs; }
 };
 
-wave::Bytes ShippedFile()
+wave::Bytes ShippedFile(const char* path = NIMBREL_SHIPPED_ALARM)
 {
-    QFile file(QStringLiteral(NIMBREL_SHIPPED_ALARM));
+    QFile file(QString::fromUtf8(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
@@ -175,11 +175,21 @@ private slots:
         }
     }
 
+    void generatorMakesTheShippedFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("technical");
+        QTest::newRow("alarm.wav") << QStringLiteral(NIMBREL_SHIPPED_ALARM) << false;
+        QTest::newRow("technical.wav") << QStringLiteral(NIMBREL_SHIPPED_TECHNICAL) << true;
+    }
+
     void generatorMakesTheShippedFile()
     {
+        QFETCH(QString, path);
+        QFETCH(bool, technical);
         // To the least step of a sample: the sine of another libm may round the other way.
-        const wave::Bytes shipped = ShippedFile();
-        const wave::Bytes made = alarm_sound::MakeAlarmSound();
+        const wave::Bytes shipped = ShippedFile(qPrintable(path));
+        const wave::Bytes made = technical ? alarm_sound::MakeTechnicalSound() : alarm_sound::MakeAlarmSound();
         QCOMPARE(made.size(), shipped.size());
         const auto a = wave::ReadWaveFile(made), b = wave::ReadWaveFile(shipped);
         QVERIFY(a && b);
@@ -187,6 +197,23 @@ private slots:
         const auto madeSamples = Pcm16(a->data), shippedSamples = Pcm16(b->data);
         for (std::size_t i = 0; i < madeSamples.size(); ++i)
             QVERIFY(std::abs(madeSamples[i] - shippedSamples[i]) * 32768 <= 1.0 + 1e-9);
+    }
+
+    void theTechnicalSoundIsQuieterAndShorter()
+    {
+        // The station's technical alarm must not be taken for a bed's: at least 10 dB lower, and shorter.
+        const auto alarm = wave::ReadWaveFile(alarm_sound::MakeAlarmSound());
+        const auto technical = wave::ReadWaveFile(alarm_sound::MakeTechnicalSound());
+        QVERIFY(alarm && technical);
+        auto peak = [](const std::vector<double>& v) {
+            double p = 0;
+            for (double x : v)
+                p = std::max(p, std::abs(x));
+            return p;
+        };
+        const double ratio = peak(Pcm16(technical->data)) / peak(Pcm16(alarm->data));
+        QVERIFY2(20 * std::log10(ratio) <= -10, qPrintable(QString::number(20 * std::log10(ratio))));
+        QVERIFY(technical->data.size() < alarm->data.size() / 2);
     }
 
 private:

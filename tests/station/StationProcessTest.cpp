@@ -213,7 +213,8 @@ private slots:
         broker.Signal(SIGSTOP);
         QVERIFY2(station->WaitFor("station: record link_lost") >= 0, station->Stderr().constData());
         broker.Signal(SIGCONT);
-        QVERIFY2(station->WaitFor("station: record link_back", 2) >= 0, station->Stderr().constData());
+        // The client's next try may be up to 16 s away by then (its backoff).
+        QVERIFY2(station->WaitFor("station: record link_back", 2, 45000) >= 0, station->Stderr().constData());
         QTest::qWait(1500); // the retained states again, and what the broker kept for the station
         QCOMPARE(station->Stderr().count("station: record alarm p9"), 1);
         Publish(broker, "event", EventOf(2, "alarm_cleared"), false);

@@ -43,15 +43,20 @@ bool IsValidName(const QString& name)
     return true;
 }
 
-QString WardConfigPath()
+QString ConfigFilePath(const char* variable, const QString& fileName)
 {
-    QString explicitPath = qEnvironmentVariable("NIMBREL_WARD_CONF");
+    QString explicitPath = qEnvironmentVariable(variable);
     if (!explicitPath.isEmpty())
         return explicitPath;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/nimbrel/ward.conf");
+    return base + QStringLiteral("/nimbrel/") + fileName;
+}
+
+QString WardConfigPath()
+{
+    return ConfigFilePath("NIMBREL_WARD_CONF", QStringLiteral("ward.conf"));
 }
 
 QString PrivateFileProblem(const QString& path)

@@ -53,6 +53,9 @@ struct WardConfigRead {
 // Where the configuration is looked for: NIMBREL_WARD_CONF when set and not empty, else
 // $XDG_CONFIG_HOME/nimbrel/ward.conf ($HOME/.config when XDG_CONFIG_HOME is unset).
 QString WardConfigPath();
+// The same rule for any file of the program's: the variable's value when set,
+// else fileName in $XDG_CONFIG_HOME/nimbrel/.
+QString ConfigFilePath(const char* variable, const QString& fileName);
 
 // A bedside needs `bed`; a station has none. extraKeys are further keys of
 // the group that the caller reads itself (from WardConfig::extra). The keys
