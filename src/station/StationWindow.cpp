@@ -149,13 +149,16 @@ void StationWindow::Refresh()
         tile->update();
     m_banner->setText(m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
     m_banner->setVisible(!m_station.LinkUp());
-    m_status->setText(station_text::StatusLine().arg(m_station.Beds().size()).arg(m_station.Refused()));
+    const auto shown = std::count_if(m_station.Beds().begin(), m_station.Beds().end(),
+                                     [](const auto& b) { return !b.second.retired; });
+    m_status->setText(station_text::StatusLine().arg(shown).arg(m_station.Refused()));
 }
 
 void StationWindow::SyncTiles()
 {
-    if (m_tiles.size() == m_station.Beds().size())
-        return; // beds are only ever added
+    if (m_layoutShown == m_station.Layout())
+        return;
+    m_layoutShown = m_station.Layout();
     for (const auto& [name, bed] : m_station.Beds()) {
         if (m_tiles.count(name))
             continue;
@@ -166,8 +169,12 @@ void StationWindow::SyncTiles()
         m_tiles[name] = tile;
     }
     std::vector<BedTile*> order;
-    for (auto& [name, tile] : m_tiles)
-        order.push_back(tile);
+    for (auto& [name, tile] : m_tiles) {
+        if (tile->Shown().retired)
+            tile->hide();
+        else
+            order.push_back(tile);
+    }
     std::sort(order.begin(), order.end(),
               [](BedTile* a, BedTile* b) { return NameBefore(a->Shown().name, b->Shown().name); });
     m_grid->SetOrder(std::move(order));

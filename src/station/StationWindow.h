@@ -50,6 +50,7 @@ private:
     QTimer m_clock;  // the countdowns and the "how long ago", once a second
     bool m_flashOn = true;
     bool m_refreshQueued = false;
+    int m_layoutShown = -1;
 };
 
 } // namespace nimbrel::station

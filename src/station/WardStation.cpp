@@ -53,6 +53,7 @@ Bed* WardStation::Admit(const QString& name)
     bed.name = name;
     bed.index = static_cast<int>(m_byIndex.size());
     m_byIndex[bed.index] = name;
+    ++m_layout;
     return &m_beds.emplace(name, std::move(bed)).first->second;
 }
 
@@ -61,6 +62,12 @@ void WardStation::OnMessage(const QString& topic, const QByteArray& payload)
     const std::optional<BedTopic> t = ParseBedTopic(m_ward, topic);
     if (!t) {
         Refuse({}, QStringLiteral("topic \"%1\"").arg(topic));
+        m_listener.OnChanged();
+        return;
+    }
+    // An empty retained status or state is how a bed is taken out of service.
+    if (payload.isEmpty() && (t->kind == TopicKind::Status || t->kind == TopicKind::State)) {
+        Retire(t->bed);
         m_listener.OnChanged();
         return;
     }
@@ -88,6 +95,10 @@ void WardStation::Take(const QString& name, const char* kind, const Read<T>& rea
     } else if (!bed && makesBed && !(bed = Admit(name))) {
         Refuse({}, QStringLiteral("more than %1 beds").arg(kMostBeds));
     } else if (bed) {
+        if (bed->retired && makesBed) {
+            bed->retired = false; // back in service
+            ++m_layout;
+        }
         bed->lastHeardMs = m_clock();
         apply(*bed, std::get<T>(read));
     }
@@ -216,6 +227,21 @@ void WardStation::OnTimer(int id)
     m_listener.OnChanged();
 }
 
+void WardStation::Retire(const QString& name)
+{
+    Bed* bed = Find(name);
+    if (!bed || bed->retired)
+        return;
+    m_timers->KillTimer(TimerId(*bed, kSilenceTimer));
+    EndPause(*bed, record::kRetired);
+    bed->retired = true;
+    bed->alarm = bed->silentBedside = bed->bagLow = false;
+    bed->reach = Reach::Heard;
+    bed->online = false;
+    ++m_layout;
+    Emit(bed->name, record::kRetired);
+}
+
 void WardStation::OnLinkUp()
 {
     if (m_linkUp)
@@ -225,7 +251,7 @@ void WardStation::OnLinkUp()
     m_timers->KillTimer(kFirstLinkTimer);
     Emit({}, record::kLinkBack);
     for (auto& [name, bed] : m_beds)
-        if (bed.reach == Reach::Heard)
+        if (bed.reach == Reach::Heard && !bed.retired)
             WatchSilence(bed);
     m_listener.OnChanged();
 }

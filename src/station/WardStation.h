@@ -10,7 +10,9 @@
 //              monitoring; a bag near empty (kBagLowShare left or kBagLowMs at
 //              the current rate); the station's own link to the broker lost.
 // A bed whose program was closed (`reason: shutdown`) is shown as closed, not
-// as an alarm. What a bed says is applied in the order the bed said it: a
+// as an alarm. A bed taken out of service (its retained status or state
+// cleared by an empty message) is retired: no tile, no alarm, no record of
+// silence, until it speaks again. What a bed says is applied in the order the bed said it: a
 // message of an older session is not applied, a repeated event is dropped,
 // and an alarm follows the latest `ts` of the state or event that set it.
 // Per bed, the station's sound can be paused for kPauseMs; what is seen stays,
@@ -70,6 +72,7 @@ struct Bed {
     bool bagLow = false;
     Bag bag;
     std::int64_t pausedUntilMs = 0; // 0: the station's sound is not paused
+    bool retired = false;           // taken out of service: not shown
 
     bool IsLost() const { return reach == Reach::Will || reach == Reach::Silence; }
     bool Technical() const { return IsLost() || silentBedside || bagLow; }
@@ -93,6 +96,7 @@ inline const QString kAlarmEnd = QStringLiteral("alarm_end");
 inline const QString kLost = QStringLiteral("lost");
 inline const QString kFound = QStringLiteral("found");
 inline const QString kClosed = QStringLiteral("closed");
+inline const QString kRetired = QStringLiteral("retired");
 inline const QString kSilentBedside = QStringLiteral("silent_bedside");
 inline const QString kSilentBedsideEnd = QStringLiteral("silent_bedside_end");
 inline const QString kBagLow = QStringLiteral("bag_low");
@@ -138,6 +142,8 @@ public:
     bool LinkAlarm() const { return !m_linkUp && m_linkAlarmDue; }
     std::int64_t Refused() const { return m_refused; }
     Sound SoundWanted() const;
+    // Changes whenever the set of beds to show changes (a bed appears, is retired or returns).
+    int Layout() const { return m_layout; }
     std::int64_t Now() const { return m_clock(); }
 
 private:
@@ -147,6 +153,7 @@ private:
     Bed* Find(const QString& name);
     Bed* Admit(const QString& name);
     void OnTimer(int id);
+    void Retire(const QString& name);
     template <typename T, typename Apply>
     void Take(const QString& name, const char* kind, const Read<T>& read, bool makesBed, Apply apply);
     void OnStatus(Bed& bed, const BedStatus& s);
@@ -180,6 +187,7 @@ private:
     std::map<int, QString> m_byIndex;
     bool m_linkUp = false;
     bool m_linkAlarmDue = false;
+    int m_layout = 0;
     std::int64_t m_refused = 0;
     std::int64_t m_lastRefusalRecordMs = -1;
 };

@@ -113,6 +113,9 @@ QString StationScript::Step(const QStringList& w)
         QByteArray payload = StatePayload({});
         payload.insert(1, "\"pad\":\"" + QByteArray(10 << 20, 'x') + "\",");
         m_station.OnMessage(Topic(bed, "state"), payload);
+    } else if (verb == QLatin1String("clear") && need(2)) {
+        m_station.OnMessage(Topic(bed, "status"), QByteArray());
+        m_station.OnMessage(Topic(bed, "state"), QByteArray());
     } else if (verb == QLatin1String("pause") && need(2)) {
         m_station.PauseSound(bed);
     } else if (verb == QLatin1String("bag") && need(3)) {
@@ -185,6 +188,8 @@ QString StationScript::Expect(const QString& name, const QStringList& flags)
             got = bed.bagLow;
         else if (flag == QLatin1String("paused"))
             got = bed.pausedUntilMs != 0;
+        else if (flag == QLatin1String("retired"))
+            got = bed.retired;
         else
             return QStringLiteral("unknown flag %1").arg(flag);
         if (got != want)

@@ -10,9 +10,10 @@
 //   trend <bed> <drops>
 //   raw <topic> <payload>       exactly as given (the topic after "nimbrel/v1/")
 //   big <bed>                   a 10 MB state
+//   clear <bed>                 an empty status and state: the bed taken out of service
 //   pause <bed> | bag <bed> <ml>
 // Verbs that check it (a failed check names its line):
-//   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused, or !flag for "not"
+//   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused retired, or !flag for "not"
 //   sound none|technical|high
 //   refused <n> | beds <n> | records <kind> <n> | nobed <bed>
 //   left <bed> <ml> | empty-in <bed> <minutes> | infused <bed> <ml>

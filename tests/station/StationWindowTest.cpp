@@ -72,6 +72,13 @@ private slots:
         // The alarm tile flashes: its colour changes within a second.
         QTRY_VERIFY_WITH_TIMEOUT(Middle(window.Tiles().at("A")) != alarm, 1500);
 
+        // A bed taken out of service leaves the screen; the next bed takes its place.
+        const QPoint where = window.Tiles().at("D")->pos();
+        QVERIFY(run.Run("0 clear D").isEmpty());
+        window.Refresh();
+        QVERIFY(window.Tiles().at("D")->isHidden());
+        QCOMPARE(window.Tiles().at("E")->pos(), where);
+
         run.Station().OnLinkDown();
         window.Refresh();
         QVERIFY(window.BannerShown());

@@ -115,6 +115,25 @@ private slots:
             60000 expect A closed !lost
             60000 records closed 1
         )";
+        QTest::newRow("a bed taken out of service is retired with its alarms, and returns when it speaks") << R"(
+            0 up
+            0 state A alarm=true
+            0 status A lost
+            0 sound high
+            0 pause A
+            1000 clear A
+            1000 expect A retired !alarm !lost !paused
+            1000 sound none
+            1000 refused 0
+            1000 records retired 1
+            60000 expect A retired !lost
+            61000 status A online 2
+            61000 state A session=2
+            61000 expect A !retired !lost
+            76000 expect A lost:silence
+            76000 clear B
+            76000 nobed B
+        )";
         QTest::newRow("no state for three heartbeats makes a bed lost, not a moment before") << R"(
             0 up
             0 state A
