@@ -37,6 +37,38 @@ exec_line=${exec_line% %f}
 eval "launch=($exec_line)"
 [[ "${launch[0]}" == "$prefix/libexec/nimbrel/nimbrel-desktop" ]] || fail "Exec names ${launch[0]}"
 
+# The installed program takes this user's real single-instance guard, so a
+# run of it elsewhere on the machine (the same check in another build) makes it
+# refuse with "二重起動です": then it is started again once that one is gone.
+refused() { grep -qF "nimbrel: message: 二重起動です" "$1"; }
+
+# launch_shown LOG: the launcher in the background, until its window is up;
+# `pid` is the program's.
+launch_shown() {
+  local tries
+  for ((tries = 0; tries < 60; tries++)); do
+    "${launch[@]}" 2>"$1" &
+    pid=$!
+    children+=("$pid")
+    wait_for_line "$1" "nimbrel: first paint" "$pid" && return 0
+    refused "$1" || return 1
+    wait "$pid" || true
+    sleep 1
+  done
+  return 1
+}
+
+# launch_to_end LOG: the launcher until the program ends; `status` is its exit status.
+launch_to_end() {
+  local tries
+  for ((tries = 0; tries < 60; tries++)); do
+    status=0
+    "${launch[@]}" 2>"$1" || status=$?
+    refused "$1" || return 0
+    sleep 1
+  done
+}
+
 headless_env
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/elsewhere"
@@ -44,10 +76,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 home="$HOME/.local/share/nimbrel"
 cd "$work/elsewhere" # a desktop's working directory is not the program's
 
-"${launch[@]}" 2>"$work/first.log" &
-pid=$!
-children+=("$pid")
-wait_for_line "$work/first.log" "nimbrel: first paint" "$pid" || { cat "$work/first.log"; fail "no window from the launcher"; }
+launch_shown "$work/first.log" || { cat "$work/first.log"; fail "no window from the launcher"; }
 [[ "$(readlink "/proc/$pid/cwd")" == "$home" ]] || fail "works in $(readlink "/proc/$pid/cwd"), not $home"
 cmp -s "$home/alarm.wav" "$prefix/share/nimbrel/alarm.wav" || fail "the shipped sound is not in $home"
 [[ "$(stat -c %a "$home")" == 700 ]] || fail "$home is open to others"
@@ -59,18 +88,14 @@ end_with_term "$pid"
 # (a short one stops the start with the framework's message).
 printf 'mine' >"$home/alarm.wav"
 printf '\001\002' >"$home/nimbrel.dat"
-status=0
-"${launch[@]}" 2>"$work/second.log" || status=$?
+launch_to_end "$work/second.log"
 [[ $status == 1 ]] || fail "a short settings file in $home: status $status"
 grep -qF "nimbrel: message: Failed to create empty document." "$work/second.log" || fail "the settings were not read from $home"
 [[ "$(cat "$home/alarm.wav")" == mine ]] || fail "the user's alarm.wav was replaced"
 
 # XDG_DATA_HOME, when set, is where the folder is made.
 export XDG_DATA_HOME="$work/data"
-"${launch[@]}" 2>"$work/third.log" &
-pid=$!
-children+=("$pid")
-wait_for_line "$work/third.log" "nimbrel: first paint" "$pid" || { cat "$work/third.log"; fail "no window with XDG_DATA_HOME"; }
+launch_shown "$work/third.log" || { cat "$work/third.log"; fail "no window with XDG_DATA_HOME"; }
 [[ "$(readlink "/proc/$pid/cwd")" == "$work/data/nimbrel" && -f "$work/data/nimbrel/alarm.wav" ]] || fail "XDG_DATA_HOME not used"
 end_with_term "$pid"
 [[ $ended == 0 ]] || fail "the third launch ended with $ended"
