@@ -2,6 +2,7 @@
 // repaint requests.
 #include "monitor/nimbrelView.h"
 
+#include "platform/BorderedButton.h"
 #include "platform/PainterDrawingContext.h"
 #include "platform/QtPanelTimers.h"
 #include "res/Texts.h"
@@ -54,13 +55,13 @@ CnimbrelView::~CnimbrelView()
 
 void CnimbrelView::OnCreate()
 {
-    m_btnCalibrate = new QPushButton(text::CalibrateCaption(), this);
+    m_btnCalibrate = new BorderedButton(text::CalibrateCaption(), this);
     m_btnCalibrate->setObjectName(QStringLiteral("button101"));
     m_btnCalibrate->setGeometry(0, kButtonsTop, 300, 40);
     m_btnCalibrate->setEnabled(m_nCalibMethod != CALIB_MANUAL);
     connect(m_btnCalibrate, &QPushButton::clicked, this, &CnimbrelView::OnCalibrate);
 
-    m_btnMonitor = new QPushButton(text::MonitorCaption(), this);
+    m_btnMonitor = new BorderedButton(text::MonitorCaption(), this);
     m_btnMonitor->setObjectName(QStringLiteral("button102"));
     m_btnMonitor->setGeometry(0, 241, 300, 59);
     connect(m_btnMonitor, &QPushButton::clicked, this, &CnimbrelView::OnMonitor);

@@ -146,6 +146,27 @@ private slots:
         for (int x = 5; x <= 295; ++x)
             QVERIFY2(!White(image, x, 299), qPrintable(Where(x, 299)));
     }
+
+    // Each button's window border: a 1-pixel black line around its whole
+    // rectangle, enabled or not, with the button's face inside it.
+    void buttonsHaveTheirOnePixelBlackBorder()
+    {
+        AppFixture f;
+        QVERIFY(f.Start()); // manual calibration: button 101 disabled
+        const QImage image = Rendered(f);
+        for (const QRect& button : {QRect(QPoint(0, 201), QPoint(299, 240)), QRect(QPoint(0, 241), QPoint(299, 299))}) {
+            for (int x = button.left(); x <= button.right(); ++x) {
+                QVERIFY2(Black(image, x, button.top()), qPrintable(Where(x, button.top())));
+                QVERIFY2(Black(image, x, button.bottom()), qPrintable(Where(x, button.bottom())));
+            }
+            for (int y = button.top(); y <= button.bottom(); ++y) {
+                QVERIFY2(Black(image, button.left(), y), qPrintable(Where(button.left(), y)));
+                QVERIFY2(Black(image, button.right(), y), qPrintable(Where(button.right(), y)));
+            }
+            // The face inside is not black.
+            QVERIFY2(!Black(image, button.center().x(), button.top() + 3), qPrintable(Where(button.center().x(), button.top() + 3)));
+        }
+    }
 };
 
 QTEST_MAIN(PanelPixelTest)
