@@ -8,6 +8,7 @@
 #include "res/Texts.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <cstdio>
 
@@ -72,10 +73,20 @@ bool CnimbrelApp::InitInstance()
     m_frame->show();
     m_running = true;
     // An alarm that would be raised without its sound is said once the
-    // operator can see the window, from the message loop.
+    // operator can see the window: after the panel's first paint, when the
+    // window manager has placed the window the box is centred over.
     if (m_frame->Panel()->m_bSoundReady != 1)
-        QMetaObject::invokeMethod(this, &CnimbrelApp::AnnounceSilentAlarm, Qt::QueuedConnection);
+        m_frame->Panel()->installEventFilter(this);
     return true;
+}
+
+bool CnimbrelApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_frame && watched == m_frame->Panel()) {
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &CnimbrelApp::AnnounceSilentAlarm, Qt::QueuedConnection);
+    }
+    return false;
 }
 
 void CnimbrelApp::AnnounceSilentAlarm()

@@ -76,6 +76,9 @@ signals:
     void mainWindowCreated(CMainFrame* frame);
     void mainWindowClosed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override; // the panel's first paint
+
 private:
     void OnTerminationSignal();
     // "alarm.wav" could not be opened: a box and a line on stderr say that

@@ -5,12 +5,49 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace nimbrel {
 namespace {
 std::function<void(const QString&)> g_sink;
 std::function<std::optional<QString>(const FileChoice&)> g_chooser;
+// A box as narrow as a short text ("二重起動です") has its caption cut by the
+// window manager ("ni…el"): the box is made at least as wide as the caption
+// in a bold face, plus the title bar's icon and buttons.
+void KeepCaptionWhole(QMessageBox& box)
+{
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    const int titleBarExtras = 6 * (title.height() + 8); // icon, three buttons, margins
+    const int width = title.horizontalAdvance(box.windowTitle()) + titleBarExtras;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
+// The detail view shows every column whole ("185 KiB", "18 Dec 2026
+// 17:45:07", not "185...KiB"): the name takes what is left, and the dialog is
+// wide enough for a long name beside them.
+void ShowColumnsWhole(QFileDialog& dialog)
+{
+    if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    const QFontMetrics fm(dialog.font());
+    dialog.resize(std::max(dialog.sizeHint().width(), 60 * fm.averageCharWidth() + 200), dialog.sizeHint().height());
+}
+
 } // namespace
 
 void SetMessageSink(std::function<void(const QString&)> sink) { g_sink = std::move(sink); }
@@ -28,6 +65,7 @@ void ShowOperatorMessage(const QString& text, QWidget* parent)
     }
     QMessageBox box(QMessageBox::Warning, text::AppTitle(), text, QMessageBox::Ok, parent);
     MakeModal(box);
+    KeepCaptionWhole(box);
     box.exec();
 }
 
@@ -48,6 +86,7 @@ std::optional<QString> ChooseFile(const FileChoice& choice, QWidget* parent)
         files->setNameFilters({QStringLiteral("*")});
     if (!open)
         dialog.selectFile(choice.proposedName);
+    ShowColumnsWhole(dialog);
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

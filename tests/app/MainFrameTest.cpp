@@ -5,6 +5,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/nimbrelDoc.h"
+#include "res/Texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,6 +50,8 @@ private slots:
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         QVERIFY(QTest::qWaitForWindowExposed(&f.Frame()));
+        // The fixture has no alarm.wav: that box is said first, to the fixture.
+        QTRY_COMPARE(f.messages, QStringList{text::AlarmSoundUnavailable()});
 
         bool checked = false;
         QTimer::singleShot(0, [&] {
