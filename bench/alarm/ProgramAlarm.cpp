@@ -1,5 +1,6 @@
-// The whole program, one run per delay (and per build, when a second build is
-// given), all at once under one Xvfb: the simulated board replays a trace
+// The whole program (its test build, which differs only in keeping its
+// single-instance guard in a folder of the run's own), three runs per delay
+// (and per build, when a second build is given), side by side under one Xvfb: the simulated board replays a trace
 // whose watched input crosses the alarm level kCrossingMs after the board's
 // open, the monitor button is clicked before that, and SDL's disk driver
 // writes the sound to a file. The board's open is seen as its thread
@@ -98,6 +99,8 @@ void Measure(Run& run, const Options& options, const QString& display)
     env.insert(QStringLiteral("NIMBREL_BOARD"), QStringLiteral("sim"));
     env.insert(QStringLiteral("NIMBREL_SIM_TRACE"), dir.filePath(QStringLiteral("cross.trace")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+    // The program's test build keeps its single-instance guard here, so the runs go side by side.
+    env.insert(QStringLiteral("NIMBREL_TEST_GUARD_DIR"), dir.filePath(QStringLiteral("run")));
     env.insert(QStringLiteral("LD_PRELOAD"), QString::fromStdString(options.unbufferedShim));
     QProcess program;
     program.setProcessEnvironment(env);
