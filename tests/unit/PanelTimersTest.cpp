@@ -116,7 +116,11 @@ private slots:
     {
         QtPanelTimers timers;
         int fires = 0;
-        timers.SetHandler([&](int) { ++fires; });
+        std::int64_t firstFire = 0;
+        timers.SetHandler([&](int) {
+            if (++fires == 1)
+                firstFire = Now();
+        });
         QElapsedTimer sinceSet;
         std::int64_t setAt = 0, setUntil = 0;
         for (int i = 0; i < 30; ++i) {
@@ -133,10 +137,12 @@ private slots:
         QCOMPARE(fires, 0);
         const std::int64_t due = timers.NextDueNs(5);
         QVERIFY(due >= setAt + 50 * 1000000 && due <= setUntil + 50 * 1000000);
-        QTRY_COMPARE_WITH_TIMEOUT(fires, 1, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(fires >= 1, 2000); // it repeats: a busy machine may let two go by
+        QVERIFY(firstFire >= setAt + 50 * 1000000);
         timers.KillTimer(5);
+        const int killedAt = fires;
         QTest::qWait(120);
-        QCOMPARE(fires, 1);
+        QCOMPARE(fires, killedAt);
     }
 
     void settingARunningTimerRestartsIt()
