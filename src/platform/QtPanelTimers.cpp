@@ -1,6 +1,7 @@
 #include "platform/QtPanelTimers.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +34,8 @@ QtPanelTimers::~QtPanelTimers()
 {
     for (auto& [id, timer] : m_timers) {
         delete timer.notifier; // before its descriptor goes
-        ::close(timer.fd);
+        if (timer.fd >= 0)
+            ::close(timer.fd);
     }
 }
 
@@ -43,11 +45,14 @@ QtPanelTimers::Timer* QtPanelTimers::Make(int id)
     if (it != m_timers.end())
         return &it->second;
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0) {
-        std::perror("nimbrel: timerfd_create");
-        return nullptr;
-    }
     Timer& timer = m_timers[id];
+    if (fd < 0) {
+        std::perror("nimbrel: timerfd_create, the toolkit's timer takes its place");
+        timer.fallback = new QTimer(this);
+        timer.fallback->setTimerType(Qt::PreciseTimer);
+        connect(timer.fallback, &QTimer::timeout, this, [this, id] { FallbackExpired(id); });
+        return &timer;
+    }
     timer.fd = fd;
     timer.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(timer.notifier, &QSocketNotifier::activated, this, [this, id] { Expired(id); });
@@ -73,9 +78,13 @@ bool QtPanelTimers::Arm(Timer& timer, std::int64_t dueNs, std::int64_t periodNs)
 void QtPanelTimers::SetTimer(int id, int periodMs)
 {
     Timer* timer = Make(id);
-    if (!timer)
-        return;
     const int period = periodMs < 0 ? 0 : periodMs;
+    if (timer->fallback) {
+        timer->fallback->start(period);
+        timer->dueNs = MonotonicNs() + std::int64_t{period} * kNsPerMs;
+        timer->periodMs = period;
+        return;
+    }
     // A period of 0 fires at every pass of the event loop, as a zero timer of
     // the toolkit does; 1 ns stands for it, as 0 would disarm the timer.
     const std::int64_t periodNs = period == 0 ? 1 : period * kNsPerMs;
@@ -92,8 +101,11 @@ void QtPanelTimers::KillTimer(int id)
     // Marked only: the monitor kills and sets the alarm delay at every
     // crossing of the level, and a set disarms the old period anyway. A
     // killed timer that still expires is disarmed then, unheard.
-    if (auto it = m_timers.find(id); it != m_timers.end())
+    if (auto it = m_timers.find(id); it != m_timers.end()) {
         it->second.periodMs = -1;
+        if (it->second.fallback)
+            it->second.fallback->stop();
+    }
 }
 
 int QtPanelTimers::RunningPeriod(int id) const
@@ -133,6 +145,16 @@ void QtPanelTimers::Expired(int id)
     const std::int64_t periodNs = timer.armedPeriodNs;
     timer.dueNs += ((now - timer.dueNs) / periodNs + 1) * periodNs;
     timer.armedNs = timer.dueNs;
+    if (m_handler)
+        m_handler(id);
+}
+
+void QtPanelTimers::FallbackExpired(int id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end() || it->second.periodMs < 0)
+        return;
+    it->second.dueNs = MonotonicNs() + std::int64_t{it->second.periodMs} * kNsPerMs;
     if (m_handler)
         m_handler(id);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace nimbrel {
 
@@ -21,6 +22,10 @@ namespace nimbrel {
 // A set that moves the due time later, as every restart does, only notes it:
 // the kernel timer wakes the thread at the old time once and is armed then
 // for the new one, so a stream of restarts costs no system call each.
+//
+// When the kernel gives no timer (the process is out of descriptors), that id
+// runs on the toolkit's precise timer instead: a little late beats never, for
+// an alarm delay.
 class QtPanelTimers final : public QObject, public IPanelTimers {
     Q_OBJECT
 public:
@@ -43,10 +48,12 @@ private:
         std::int64_t dueNs = 0;              // the next expiry the panel is owed
         std::int64_t armedNs = 0;            // the kernel timer's next expiry; 0: disarmed
         std::int64_t armedPeriodNs = 0;
+        QTimer* fallback = nullptr; // a child of this object, when there is no fd
     };
     Timer* Make(int id);
     bool Arm(Timer& timer, std::int64_t dueNs, std::int64_t periodNs);
     void Expired(int id);
+    void FallbackExpired(int id);
 
     Handler m_handler;
     std::map<int, Timer> m_timers;
