@@ -28,7 +28,9 @@ std::int64_t MonotonicNs()
 
 } // namespace
 
-QtPanelTimers::QtPanelTimers() = default;
+int QtPanelTimers::MakeKernelTimer() { return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); }
+
+QtPanelTimers::QtPanelTimers(KernelTimerMaker makeKernelTimer) : m_makeKernelTimer(makeKernelTimer) {}
 
 QtPanelTimers::~QtPanelTimers()
 {
@@ -44,7 +46,7 @@ QtPanelTimers::Timer* QtPanelTimers::Make(int id)
     auto it = m_timers.find(id);
     if (it != m_timers.end())
         return &it->second;
-    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const int fd = m_makeKernelTimer();
     Timer& timer = m_timers[id];
     if (fd < 0) {
         std::perror("nimbrel: timerfd_create, the toolkit's timer takes its place");

@@ -29,7 +29,12 @@ namespace nimbrel {
 class QtPanelTimers final : public QObject, public IPanelTimers {
     Q_OBJECT
 public:
-    QtPanelTimers();
+    // Makes one kernel timer: a descriptor, or -1 with errno set. Tests hand
+    // in one that fails, as a process out of descriptors sees.
+    using KernelTimerMaker = int (*)();
+    static int MakeKernelTimer();
+
+    explicit QtPanelTimers(KernelTimerMaker makeKernelTimer = &MakeKernelTimer);
     ~QtPanelTimers() override;
 
     void SetHandler(Handler handler) override { m_handler = std::move(handler); }
@@ -55,6 +60,7 @@ private:
     void Expired(int id);
     void FallbackExpired(int id);
 
+    KernelTimerMaker m_makeKernelTimer;
     Handler m_handler;
     std::map<int, Timer> m_timers;
 };

@@ -5,9 +5,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <ctime>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace nimbrel;
@@ -172,20 +171,10 @@ private slots:
     // still expire, repeat and be killed, on the toolkit's timer.
     void runsWithoutAKernelTimer()
     {
-        const int lowestFree = ::dup(0);
-        QVERIFY(lowestFree >= 0);
-        ::close(lowestFree);
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
-        rlimit none = saved;
-        none.rlim_cur = static_cast<rlim_t>(lowestFree); // every descriptor below is taken
-        QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
-        struct Restore {
-            rlimit limit;
-            ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
-        } restore{saved};
-
-        QtPanelTimers timers;
+        QtPanelTimers timers(+[]() -> int {
+            errno = EMFILE;
+            return -1;
+        });
         int fires = 0;
         timers.SetHandler([&](int id) {
             QCOMPARE(id, 4);
@@ -193,9 +182,8 @@ private slots:
                 timers.KillTimer(4);
         });
         timers.SetTimer(4, 10);
-        const bool noKernelTimer = ::dup(0) < 0; // the limit holds for the timer too
+        QCOMPARE(timers.RunningPeriod(4), 10);
         QTRY_COMPARE_WITH_TIMEOUT(fires, 2, 2000);
-        QVERIFY(noKernelTimer);
         QCOMPARE(timers.RunningPeriod(4), -1);
         QTest::qWait(40);
         QCOMPARE(fires, 2);
