@@ -6,7 +6,7 @@
 //  - the time from the alarm being raised at the panel to its alarm_raised
 //    event reaching a subscriber through the broker (median, p99).
 // Usage: bench-ward [SECONDS_PER_CPU_RUN] [ALARMS]
-#include "backends/mqtt/WardTopics.h"
+#include "protocol/WardProtocol.h"
 #include "platform/QtPanelTimers.h"
 #include "support/PanelFixture.h"
 #include "support/TestBroker.h"
@@ -126,8 +126,8 @@ int main(int argc, char** argv)
     mqtt::MqttOptions options;
     options.broker.host = QStringLiteral("127.0.0.1");
     options.broker.port = broker.Port();
-    options.clientId = mqtt::BedClientId("bench", "1");
-    options.will = mqtt::MqttMessage{mqtt::BedTopic("bench", "1", mqtt::kStatus), ward::StatusWill(session), 1, true};
+    options.clientId = protocol::BedClientId("bench", "1");
+    options.will = mqtt::MqttMessage{protocol::BedTopic("bench", "1", protocol::kStatus), protocol::StatusWill(session), 1, true};
     mqtt::MqttClient client(options);
     ward::ClientPublisher publisher(client);
     ward::BedsideLink link(panel, publisher, {"bench", "1", session}, std::make_unique<QtPanelTimers>(),
@@ -160,12 +160,12 @@ int main(int argc, char** argv)
     std::vector<double> latenciesMs;
     bool received = false;
     QObject::connect(&station, &mqtt::MqttClient::messageReceived, [&](const QByteArray&, const QByteArray& payload, bool) {
-        if (QJsonDocument::fromJson(payload).object().value("kind") == QLatin1String(mqtt::event::kAlarmRaised)) {
+        if (QJsonDocument::fromJson(payload).object().value("kind") == QLatin1String(protocol::event::kAlarmRaised)) {
             latenciesMs.push_back(static_cast<double>(NowNs() - raisedAt) / 1e6);
             received = true;
         }
     });
-    station.Subscribe(mqtt::BedTopic("bench", "1", mqtt::kEvent), 1);
+    station.Subscribe(protocol::BedTopic("bench", "1", protocol::kEvent), 1);
     station.Start();
     if (!WaitUntil([&] { return station.IsConnected(); }, 10000)) {
         std::fprintf(stderr, "bench-ward: the subscriber does not connect\n");

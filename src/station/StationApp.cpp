@@ -1,10 +1,10 @@
 #include "station/StationApp.h"
 
-#include "backends/mqtt/WardTopics.h"
+#include "protocol/WardProtocol.h"
 #include "platform/QtPanelTimers.h"
 #include "res/StationTexts.h"
 #include "station/LogView.h"
-#include "station/StationConfig.h"
+#include "config/StationConfig.h"
 #include "station/TrendWindow.h"
 
 #include <QDateTime>
@@ -38,7 +38,7 @@ const char* SoundName(Sound s)
 
 } // namespace
 
-StationApp::StationApp(const mqtt::WardConfig& config, const QString& historyFolder, const QString& soundFolder)
+StationApp::StationApp(const config::WardConfig& config, const QString& historyFolder, const QString& soundFolder)
     : m_ward(config.ward), m_report(qEnvironmentVariableIntValue("NIMBREL_STATION_REPORT") == 1)
 {
     if (const QString why = m_history.Open(historyFolder); !why.isEmpty())
@@ -59,9 +59,9 @@ StationApp::StationApp(const mqtt::WardConfig& config, const QString& historyFol
 
     mqtt::MqttOptions options;
     options.broker = config.broker;
-    options.clientId = StationClientId(config.ward, QHostInfo::localHostName());
+    options.clientId = config::StationClientId(config.ward, QHostInfo::localHostName());
     options.persistentSession = true;
-    options.keepaliveS = mqtt::kKeepaliveS;
+    options.keepaliveS = protocol::kKeepaliveS;
     m_client = std::make_unique<mqtt::MqttClient>(options);
     connect(m_client.get(), &mqtt::MqttClient::connected, this, [this] { m_station->OnLinkUp(); });
     connect(m_client.get(), &mqtt::MqttClient::disconnected, this, [this] { m_station->OnLinkDown(); });
@@ -71,7 +71,7 @@ StationApp::StationApp(const mqtt::WardConfig& config, const QString& historyFol
             [this](const QByteArray& topic, const QByteArray& payload, bool) {
                 m_station->OnMessage(QString::fromUtf8(topic), payload);
             });
-    m_client->Subscribe(StationFilter(config), mqtt::kQosEvent);
+    m_client->Subscribe(config::StationFilter(config), protocol::kQosEvent);
 
     connect(&m_flush, &QTimer::timeout, this, [this] { m_history.Flush(); });
     m_flush.start(1000);

@@ -11,6 +11,7 @@
 // ("station: tile red NAME MS"): the process tests and the load generator read them.
 #include "backends/audio/SdlWaveAudioDevice.h"
 #include "backends/mqtt/MqttClient.h"
+#include "config/WardConfig.h"
 #include "station/StationHistory.h"
 #include "station/StationSound.h"
 #include "station/StationWindow.h"
@@ -30,7 +31,7 @@ class StationApp final : public QObject, public StationListener {
     Q_OBJECT
 public:
     // `soundFolder` holds alarm.wav and technical.wav.
-    StationApp(const mqtt::WardConfig& config, const QString& historyFolder, const QString& soundFolder);
+    StationApp(const config::WardConfig& config, const QString& historyFolder, const QString& soundFolder);
     ~StationApp() override;
 
     StationWindow& Window() { return *m_window; }

@@ -1,6 +1,6 @@
 #include "station/WardStation.h"
 
-#include "backends/mqtt/WardConfig.h"
+#include "config/WardConfig.h"
 
 #include <cmath>
 
@@ -59,7 +59,7 @@ Bed* WardStation::Admit(const QString& name)
 
 void WardStation::OnMessage(const QString& topic, const QByteArray& payload)
 {
-    const std::optional<BedTopic> t = ParseBedTopic(m_ward, topic);
+    const std::optional<protocol::BedTopicParts> t = protocol::ParseBedTopic(m_ward, topic);
     if (!t) {
         Refuse({}, QStringLiteral("topic \"%1\"").arg(topic));
         m_listener.OnChanged();
@@ -73,15 +73,15 @@ void WardStation::OnMessage(const QString& topic, const QByteArray& payload)
     }
     switch (t->kind) {
     case TopicKind::Status:
-        return Take(t->bed, "status", ReadStatus(payload), true, [this](Bed& b, const BedStatus& s) { OnStatus(b, s); });
+        return Take(t->bed, "status", protocol::ReadStatus(payload), true, [this](Bed& b, const BedStatus& s) { OnStatus(b, s); });
     case TopicKind::State:
-        return Take(t->bed, "state", ReadState(payload), true, [this](Bed& b, const BedState& s) { OnState(b, s); });
+        return Take(t->bed, "state", protocol::ReadState(payload), true, [this](Bed& b, const BedState& s) { OnState(b, s); });
     case TopicKind::Event:
-        return Take(t->bed, "event", ReadEvent(payload), true, [this](Bed& b, const BedEvent& e) { OnEvent(b, e); });
+        return Take(t->bed, "event", protocol::ReadEvent(payload), true, [this](Bed& b, const BedEvent& e) { OnEvent(b, e); });
     case TopicKind::Trend:
         // A trend alone makes no bed: it is not retained, so a bed that
         // matters has sent its state first.
-        return Take(t->bed, "trend", ReadTrend(payload), false, [this](Bed& b, const TrendPoint& p) { OnTrend(b, p); });
+        return Take(t->bed, "trend", protocol::ReadTrend(payload), false, [this](Bed& b, const TrendPoint& p) { OnTrend(b, p); });
     }
 }
 
@@ -292,7 +292,7 @@ void WardStation::SetBag(const QString& name, double bagMl)
 
 void WardStation::RestoreBag(const QString& name, const Bag& bag)
 {
-    if (!mqtt::IsValidName(name))
+    if (!protocol::IsValidName(name))
         return;
     if (Bed* bed = Admit(name))
         bed->bag = bag;

@@ -22,9 +22,9 @@
 // Every alarm that rises or ends, every event of a bed, every pause and every
 // refused message is handed to the listener's OnRecord before the listener
 // hears that anything changed, so a record is kept before it is shown.
-#include "backends/mqtt/WardTopics.h"
+#include "protocol/WardProtocol.h"
 #include "platform/PanelTimers.h"
-#include "station/BedMessages.h"
+#include "protocol/Decoder.h"
 
 #include <QString>
 
@@ -36,8 +36,18 @@
 
 namespace nimbrel::station {
 
+// The station speaks of the beds in the protocol's own terms.
+using protocol::BedEvent;
+using protocol::BedState;
+using protocol::BedStatus;
+using protocol::Mode;
+using protocol::Phase;
+using protocol::Read;
+using protocol::TopicKind;
+using protocol::TrendPoint;
+
 // Three heartbeats without a state: the bed is lost.
-inline constexpr int kSilenceMs = 3 * mqtt::kHeartbeatMs;
+inline constexpr int kSilenceMs = 3 * protocol::kHeartbeatMs;
 inline constexpr int kPauseMs = 2 * 60 * 1000;
 inline constexpr int kFirstLinkMs = 10000;
 inline constexpr double kBagLowShare = 0.10;

@@ -7,7 +7,7 @@
 #include "platform/TerminationSignals.h"
 #include "res/StationTexts.h"
 #include "station/StationApp.h"
-#include "station/StationConfig.h"
+#include "config/StationConfig.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,8 +36,8 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nimbrel-station"));
 
-    const QString path = StationConfigPath();
-    const mqtt::WardConfigRead read = ReadStationConfig(path);
+    const QString path = config::StationConfigPath();
+    const config::WardConfigRead read = config::ReadStationConfig(path);
     if (!read.config) {
         std::fprintf(stderr, "%s\n", qPrintable(read.error));
         return 2;

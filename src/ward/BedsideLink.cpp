@@ -1,6 +1,6 @@
 #include "ward/BedsideLink.h"
 
-#include "backends/mqtt/WardTopics.h"
+#include "protocol/WardProtocol.h"
 #include "monitor/MonitorRecord.h"
 #include "res/Texts.h"
 
@@ -9,7 +9,7 @@ namespace nimbrel::ward {
 namespace {
 constexpr int kTickTimer = 1;
 // A tick that comes very late (a suspended machine) does not replay every second it missed.
-constexpr std::int64_t kMaxTrendCatchUpMs = 10 * mqtt::kTrendPeriodMs;
+constexpr std::int64_t kMaxTrendCatchUpMs = 10 * protocol::kTrendPeriodMs;
 } // namespace
 
 BedsideLink::BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity identity,
@@ -19,10 +19,10 @@ BedsideLink::BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity
       m_id(std::move(identity)),
       m_timers(std::move(timers)),
       m_now(std::move(utcNowMs)),
-      m_queue(mqtt::kQueueCapacity)
+      m_queue(protocol::kQueueCapacity)
 {
     m_last = TakePicture(m_view);
-    if (m_last.state == STATE_MONITORING)
+    if (m_last.state == protocol::Phase::Monitoring)
         OpenTrend(m_now(), m_last);
     m_timers->SetHandler([this](int) { Tick(); });
     m_timers->SetTimer(kTickTimer, kTickMs);
@@ -30,28 +30,28 @@ BedsideLink::BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity
 
 mqtt::MqttMessage BedsideLink::Will() const
 {
-    return {mqtt::BedTopic(m_id.ward, m_id.bed, mqtt::kStatus), StatusWill(m_id.session), mqtt::kQosStatus, true};
+    return {protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusWill(m_id.session), protocol::kQosStatus, true};
 }
 
 mqtt::MqttMessage BedsideLink::Farewell() const
 {
-    return {mqtt::BedTopic(m_id.ward, m_id.bed, mqtt::kStatus), StatusShutdown(m_id.session, m_now()),
-            mqtt::kQosStatus, true};
+    return {protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusShutdown(m_id.session, m_now()),
+            protocol::kQosStatus, true};
 }
 
 void BedsideLink::OnHandled(PanelHandler handler)
 {
-    const BedsidePicture cur = TakePicture(m_view);
-    const BedsidePicture& prev = m_last;
+    const protocol::BedsidePicture cur = TakePicture(m_view);
+    const protocol::BedsidePicture& prev = m_last;
     const std::int64_t now = m_now();
 
     if (cur.attached != prev.attached)
-        Event(cur.attached ? mqtt::event::kBoardAttached : mqtt::event::kBoardDetached, BoardFields(cur), now);
+        Event(cur.attached ? protocol::event::kBoardAttached : protocol::event::kBoardDetached, protocol::BoardFields(cur), now);
 
-    const bool started = prev.state != STATE_MONITORING && cur.state == STATE_MONITORING;
-    const bool stopped = prev.state == STATE_MONITORING && cur.state != STATE_MONITORING;
+    const bool started = prev.state != protocol::Phase::Monitoring && cur.state == protocol::Phase::Monitoring;
+    const bool stopped = prev.state == protocol::Phase::Monitoring && cur.state != protocol::Phase::Monitoring;
     if (started) {
-        Event(mqtt::event::kMonitoringStarted, MonitoringStartedFields(cur), now);
+        Event(protocol::event::kMonitoringStarted, protocol::MonitoringStartedFields(cur), now);
         OpenTrend(now, cur);
     }
     if (m_trendOpen) {
@@ -70,27 +70,27 @@ void BedsideLink::OnHandled(PanelHandler handler)
     }
 
     if (!prev.alarm && cur.alarm)
-        Event(mqtt::event::kAlarmRaised, AlarmRaisedFields(cur), now);
+        Event(protocol::event::kAlarmRaised, protocol::AlarmRaisedFields(cur), now);
     if (prev.alarm && !cur.alarm) {
-        const char* cause = cur.state == STATE_MONITORING ? mqtt::value::kValueReturned : mqtt::value::kMonitoringStopped;
-        Event(mqtt::event::kAlarmCleared, AlarmClearedFields(cur, cause), now);
+        const char* cause = cur.state == protocol::Phase::Monitoring ? protocol::value::kValueReturned : protocol::value::kMonitoringStopped;
+        Event(protocol::event::kAlarmCleared, protocol::AlarmClearedFields(cur, cause), now);
     }
     if (stopped) {
         CloseTrend(now);
-        Event(mqtt::event::kMonitoringStopped, MonitoringStoppedFields(cur), now);
+        Event(protocol::event::kMonitoringStopped, protocol::MonitoringStoppedFields(cur), now);
     }
 
     const bool instantCalibration =
-        handler == PanelHandler::Calibrate && cur.method == CALIB_REFERENCE && cur.mode == MODE_SURFACE;
-    if (instantCalibration || (prev.state == STATE_CALIBRATING && cur.state == STATE_IDLE))
-        Event(mqtt::event::kCalibrated, CalibratedFields(cur), now);
+        handler == PanelHandler::Calibrate && cur.method == protocol::Method::Reference && cur.mode == protocol::Mode::Surface;
+    if (instantCalibration || (prev.state == protocol::Phase::Calibrating && cur.state == protocol::Phase::Idle))
+        Event(protocol::event::kCalibrated, protocol::CalibratedFields(cur), now);
 
-    if (handler == PanelHandler::Settings && !SameSettings(prev, cur))
-        Event(mqtt::event::kSettingsChanged, SettingsFields(cur), now);
+    if (handler == PanelHandler::Settings && !protocol::SameSettings(prev, cur))
+        Event(protocol::event::kSettingsChanged, protocol::SettingsFields(cur), now);
     if (handler == PanelHandler::SettingsSaved)
-        Event(mqtt::event::kSettingsSaved, SettingsFields(cur), now);
+        Event(protocol::event::kSettingsSaved, protocol::SettingsFields(cur), now);
 
-    if (!SameApartFromValue(prev, cur))
+    if (!protocol::SameApartFromValue(prev, cur))
         m_stateDirty = true;
     m_last = cur;
 }
@@ -100,23 +100,23 @@ void BedsideLink::Tick()
     const std::int64_t now = m_now();
     if (m_trendOpen) {
         if (now - m_trendStart > kMaxTrendCatchUpMs)
-            m_trendStart = now - mqtt::kTrendPeriodMs;
-        while (now - m_trendStart >= mqtt::kTrendPeriodMs)
-            CloseTrend(m_trendStart + mqtt::kTrendPeriodMs);
+            m_trendStart = now - protocol::kTrendPeriodMs;
+        while (now - m_trendStart >= protocol::kTrendPeriodMs)
+            CloseTrend(m_trendStart + protocol::kTrendPeriodMs);
     }
-    if (m_online && ((m_stateDirty && now - m_lastStateTs >= mqtt::kStateMinIntervalMs) ||
-                     now - m_lastStateTs >= mqtt::kHeartbeatMs))
+    if (m_online && ((m_stateDirty && now - m_lastStateTs >= protocol::kStateMinIntervalMs) ||
+                     now - m_lastStateTs >= protocol::kHeartbeatMs))
         PublishState(now);
 }
 
-void BedsideLink::OpenTrend(std::int64_t now, const BedsidePicture& p)
+void BedsideLink::OpenTrend(std::int64_t now, const protocol::BedsidePicture& p)
 {
     m_trendOpen = true;
     m_trendStart = now;
-    m_trend = TrendSecond{};
+    m_trend = protocol::TrendSecond{};
     m_trend.min = m_trend.max = m_trend.last = p.value;
     m_trend.level = p.level;
-    if (p.mode == MODE_DRIP)
+    if (p.mode == protocol::Mode::Drip)
         m_trend.drops = 0;
 }
 
@@ -126,11 +126,11 @@ void BedsideLink::CloseTrend(std::int64_t end)
     m_trend.end = end;
     m_trend.periodMs = static_cast<int>(end - m_trendStart);
     if (m_trend.periodMs > 0)
-        Send(mqtt::kTrend, TrendMessage(m_id.session, m_trend), mqtt::kQosTrend, false, Weight::Trend);
-    const bool monitoring = m_last.state == STATE_MONITORING && m_view.m_nState == STATE_MONITORING;
+        Send(protocol::kTrend, protocol::TrendMessage(m_id.session, m_trend), protocol::kQosTrend, false, Weight::Trend);
+    const bool monitoring = m_last.state == protocol::Phase::Monitoring && m_view.m_nState == STATE_MONITORING;
     m_trendOpen = false;
     if (monitoring) {
-        BedsidePicture p = m_last;
+        protocol::BedsidePicture p = m_last;
         p.value = m_trend.last;
         OpenTrend(end, p);
     }
@@ -138,28 +138,28 @@ void BedsideLink::CloseTrend(std::int64_t end)
 
 void BedsideLink::Event(const char* kind, const QJsonObject& fields, std::int64_t now)
 {
-    const bool alarm = qstrcmp(kind, mqtt::event::kAlarmRaised) == 0 || qstrcmp(kind, mqtt::event::kAlarmCleared) == 0;
-    Send(mqtt::kEvent, EventMessage(m_id.session, ++m_eventSeq, now, kind, fields), mqtt::kQosEvent, false,
+    const bool alarm = qstrcmp(kind, protocol::event::kAlarmRaised) == 0 || qstrcmp(kind, protocol::event::kAlarmCleared) == 0;
+    Send(protocol::kEvent, protocol::EventMessage(m_id.session, ++m_eventSeq, now, kind, fields), protocol::kQosEvent, false,
          alarm ? Weight::Alarm : Weight::Event);
 }
 
 void BedsideLink::Send(const char* topicKind, QByteArray payload, int qos, bool retain, Weight weight)
 {
-    mqtt::MqttMessage message{mqtt::BedTopic(m_id.ward, m_id.bed, topicKind), std::move(payload), qos, retain};
+    mqtt::MqttMessage message{protocol::BedTopic(m_id.ward, m_id.bed, topicKind), std::move(payload), qos, retain};
     if (m_online && m_queue.Empty() && m_out.Publish(message))
         return;
     if (!m_queue.Push({std::move(message), weight}) && !m_queueFullReported) {
         m_queueFullReported = true;
         if (m_notice)
-            m_notice(text::WardQueueFull().arg(mqtt::kQueueCapacity));
+            m_notice(text::WardQueueFull().arg(protocol::kQueueCapacity));
     }
 }
 
 void BedsideLink::PublishState(std::int64_t now)
 {
-    const mqtt::MqttMessage message{mqtt::BedTopic(m_id.ward, m_id.bed, mqtt::kState),
-                                    StateMessage(m_id.session, m_stateSeq + 1, now, TakePicture(m_view)),
-                                    mqtt::kQosState, true};
+    const mqtt::MqttMessage message{protocol::BedTopic(m_id.ward, m_id.bed, protocol::kState),
+                                    protocol::StateMessage(m_id.session, m_stateSeq + 1, now, TakePicture(m_view)),
+                                    protocol::kQosState, true};
     if (!m_out.Publish(message))
         return; // the picture of the moment goes out on the next connect
     ++m_stateSeq;
@@ -180,8 +180,8 @@ void BedsideLink::OnConnected()
 {
     m_online = true;
     m_queueFullReported = false;
-    m_out.Publish({mqtt::BedTopic(m_id.ward, m_id.bed, mqtt::kStatus), StatusOnline(m_id.session, m_now()),
-                   mqtt::kQosStatus, true});
+    m_out.Publish({protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusOnline(m_id.session, m_now()),
+                   protocol::kQosStatus, true});
     Flush();
     PublishState(m_now());
 }

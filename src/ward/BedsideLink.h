@@ -7,9 +7,9 @@
 #include "backends/mqtt/MqttClient.h"
 #include "monitor/nimbrelView.h"
 #include "platform/PanelTimers.h"
-#include "ward/BedsidePicture.h"
+#include "ward/RecordPicture.h"
 #include "ward/OutboundQueue.h"
-#include "ward/WardMessages.h"
+#include "protocol/Encoder.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -71,7 +71,7 @@ private:
     void Event(const char* kind, const QJsonObject& fields, std::int64_t now);
     void Send(const char* topicKind, QByteArray payload, int qos, bool retain, Weight weight);
     void PublishState(std::int64_t now);
-    void OpenTrend(std::int64_t now, const BedsidePicture& p);
+    void OpenTrend(std::int64_t now, const protocol::BedsidePicture& p);
     void CloseTrend(std::int64_t end);
     void Flush();
 
@@ -82,7 +82,7 @@ private:
     Clock m_now;
     std::function<void(const QString&)> m_notice;
 
-    BedsidePicture m_last;
+    protocol::BedsidePicture m_last;
     OutboundQueue m_queue;
     bool m_online = false;
     bool m_queueFullReported = false;
@@ -93,7 +93,7 @@ private:
 
     bool m_trendOpen = false;
     std::int64_t m_trendStart = 0;
-    TrendSecond m_trend;
+    protocol::TrendSecond m_trend;
 };
 
 } // namespace nimbrel::ward

@@ -1,8 +1,8 @@
 #include "ward/WardLink.h"
 
 #include "backends/mqtt/MqttClient.h"
-#include "backends/mqtt/WardConfig.h"
-#include "backends/mqtt/WardTopics.h"
+#include "config/WardConfig.h"
+#include "protocol/WardProtocol.h"
 #include "monitor/nimbrelView.h"
 #include "platform/QtPanelTimers.h"
 #include "ward/BedsideLink.h"
@@ -29,7 +29,7 @@ std::int64_t UtcNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 class WardLinkParts {
 public:
-    WardLinkParts(CnimbrelView& view, const mqtt::WardConfig& config, std::int64_t session)
+    WardLinkParts(CnimbrelView& view, const config::WardConfig& config, std::int64_t session)
         : view(&view),
           client(Options(config, session)),
           publisher(client),
@@ -37,15 +37,15 @@ public:
     {
     }
 
-    static mqtt::MqttOptions Options(const mqtt::WardConfig& config, std::int64_t session)
+    static mqtt::MqttOptions Options(const config::WardConfig& config, std::int64_t session)
     {
         mqtt::MqttOptions o;
         o.broker = config.broker;
-        o.clientId = mqtt::BedClientId(config.ward, config.bed);
+        o.clientId = protocol::BedClientId(config.ward, config.bed);
         o.persistentSession = true;
-        o.keepaliveS = mqtt::kKeepaliveS;
-        o.will = mqtt::MqttMessage{mqtt::BedTopic(config.ward, config.bed, mqtt::kStatus), StatusWill(session),
-                                   mqtt::kQosStatus, true};
+        o.keepaliveS = protocol::kKeepaliveS;
+        o.will = mqtt::MqttMessage{protocol::BedTopic(config.ward, config.bed, protocol::kStatus), protocol::StatusWill(session),
+                                   protocol::kQosStatus, true};
         return o;
     }
 
@@ -57,10 +57,10 @@ public:
 
 std::unique_ptr<WardLink> WardLink::Start(CnimbrelView& view)
 {
-    const QString path = mqtt::WardConfigPath();
+    const QString path = config::WardConfigPath();
     if (qEnvironmentVariableIsEmpty("NIMBREL_WARD_CONF") && !QFileInfo::exists(path))
         return nullptr;
-    const mqtt::WardConfigRead read = mqtt::ReadWardConfig(path, mqtt::WardRole::Bedside);
+    const config::WardConfigRead read = config::ReadWardConfig(path, config::WardRole::Bedside);
     if (!read.config) {
         PrintNotice(read.error);
         return nullptr;

@@ -1,12 +1,12 @@
 // station.conf through the ward's reader: the [station] group, its place,
 // and the refusals a bedside's file has too.
-#include "station/StationConfig.h"
+#include "config/StationConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace nimbrel::station;
+using namespace nimbrel::config;
 
 namespace {
 QString Write(const QTemporaryDir& dir, const QByteArray& text, QFile::Permissions mode)

@@ -1,13 +1,15 @@
 // ward.conf as a ward's administrator writes it, and as it goes wrong: every
 // refusal names the file and the line, and nothing half-read is ever used.
-#include "backends/mqtt/WardConfig.h"
+#include "config/WardConfig.h"
+#include "protocol/WardProtocol.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
-using namespace nimbrel::mqtt;
+using namespace nimbrel::config;
+using nimbrel::protocol::IsValidName;
 
 namespace {
 QString Write(const QTemporaryDir& dir, const QByteArray& text, int mode = 0600)

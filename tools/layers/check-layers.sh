@@ -19,12 +19,14 @@ allowed_for() {
         backends/board) echo 'backends/board/= platform/ res/' ;;
         backends/board/*) echo "$1/ backends/board/= platform/ res/" ;;
         backends/audio) echo 'backends/audio/ platform/ res/' ;;
+        protocol) echo 'protocol/' ;;
         backends/mqtt) echo 'backends/mqtt/ platform/ res/' ;;
+        config) echo 'config/ protocol/ backends/mqtt/BrokerSettings.h platform/ res/' ;;
         monitor | settings | device | sound) echo "$panel" ;;
-        ward) echo 'ward/ backends/mqtt/ monitor/= platform/ res/' ;;
-        app) echo 'app/ monitor/ settings/ device/ sound/ ward/ backends/ platform/ res/' ;;
+        ward) echo 'ward/ protocol/ config/ backends/mqtt/ monitor/= platform/ res/' ;;
+        app) echo 'app/ monitor/ settings/ device/ sound/ ward/ protocol/ config/ backends/ platform/ res/' ;;
         # The ward station: a program of its own beside the panel, never inside it.
-        station) echo 'station/ backends/mqtt/ backends/audio/ platform/ res/' ;;
+        station) echo 'station/ protocol/ config/ backends/mqtt/ backends/audio/ platform/ res/' ;;
         *) return 1 ;;
     esac
 }

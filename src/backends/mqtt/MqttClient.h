@@ -8,7 +8,7 @@
 // Lifetime: Start() once, then Publish/Subscribe from the object's thread;
 // Stop() (or the destructor) ends the thread. No secret of the options is
 // ever put into a notice.
-#include "backends/mqtt/WardConfig.h"
+#include "backends/mqtt/BrokerSettings.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -11,11 +11,11 @@
 //   password = ...
 //   ca = ca.crt   cert = station.crt   key = station.key
 //   prefix = site/4west/   on a central broker, what its bridge puts before the ward's topics
-#include "backends/mqtt/WardConfig.h"
+#include "config/WardConfig.h"
 
 #include <QByteArray>
 
-namespace nimbrel::station {
+namespace nimbrel::config {
 
 // NIMBREL_STATION_CONF when set, else $XDG_CONFIG_HOME/nimbrel/station.conf
 // ($HOME/.config when XDG_CONFIG_HOME is unset or relative).
@@ -23,13 +23,13 @@ QString StationConfigPath();
 
 // Refuses, besides the reader's refusals, a prefix that is not names joined
 // and ended by '/'.
-mqtt::WardConfigRead ReadStationConfig(const QString& path);
+WardConfigRead ReadStationConfig(const QString& path);
 
 // What the station subscribes to: the prefix, if any, and the ward's beds.
-QByteArray StationFilter(const mqtt::WardConfig& config);
+QByteArray StationFilter(const WardConfig& config);
 
 // The station's fixed client id: one persistent session a station and ward,
 // so the broker keeps the beds' events for it while it is away.
 QByteArray StationClientId(const QString& ward, const QString& host);
 
-} // namespace nimbrel::station
+} // namespace nimbrel::config

@@ -4,6 +4,8 @@
 // not JSON, misses a field, carries a field of the wrong type or an unknown
 // version is refused as a whole, with the reason, so one bad message never
 // leaves a bed half-updated.
+#include "protocol/WardProtocol.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@
 #include <optional>
 #include <variant>
 
-namespace nimbrel::station {
+namespace nimbrel::protocol {
 
 // Payloads larger than this are refused unread: every message of a bed fits
 // in a few hundred bytes.
@@ -22,14 +24,11 @@ enum class TopicKind { Status, State, Event, Trend };
 // [prefix/]nimbrel/v1/<ward>/bed/<bed>/<kind>: the bed name and the kind, or
 // nothing when the topic is not one of this ward's or names a bed the ward
 // could not have. A bridge may put a prefix before the topics it carries.
-struct BedTopic {
+struct BedTopicParts {
     QString bed;
     TopicKind kind;
 };
-std::optional<BedTopic> ParseBedTopic(const QString& ward, const QString& topic);
-
-enum class Phase { Idle, Calibrating, Monitoring };
-enum class Mode { Surface, Drip };
+std::optional<BedTopicParts> ParseBedTopic(const QString& ward, const QString& topic);
 
 struct BedStatus {
     std::int64_t session = 0; // this run of the bedside; a later run has a larger one
@@ -81,4 +80,4 @@ Read<BedState> ReadState(const QByteArray& payload);
 Read<BedEvent> ReadEvent(const QByteArray& payload);
 Read<TrendPoint> ReadTrend(const QByteArray& payload);
 
-} // namespace nimbrel::station
+} // namespace nimbrel::protocol

@@ -15,26 +15,17 @@
 //   key = bed12.key                  (a private file, like the password)
 //
 // Relative file names are taken from the configuration file's folder.
-#include "backends/mqtt/IniFile.h"
+#include "backends/mqtt/BrokerSettings.h"
+#include "config/IniFile.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-namespace nimbrel::mqtt {
+namespace nimbrel::config {
 
-struct BrokerSettings {
-    QString host;
-    int port = 0;
-    QString username;
-    QString password;
-    QString caFile;
-    QString certFile;
-    QString keyFile;
-
-    bool UsesTls() const { return !caFile.isEmpty(); }
-};
+using mqtt::BrokerSettings;
 
 struct WardConfig {
     QString ward;
@@ -63,10 +54,7 @@ QString ConfigFilePath(const char* variable, const QString& fileName);
 WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringList& extraKeys = {},
                               const QString& group = QStringLiteral("ward"));
 
-// Letters, digits, '-' and '_', 1 to 64 of them: safe in a topic, a client id and a file name.
-bool IsValidName(const QString& name);
-
 // Empty when only the owner may read the file; else why it is not private.
 QString PrivateFileProblem(const QString& path);
 
-} // namespace nimbrel::mqtt
+} // namespace nimbrel::config

@@ -1,10 +1,10 @@
-#include "backends/mqtt/IniFile.h"
+#include "config/IniFile.h"
 
 #include "res/Texts.h"
 
 #include <QList>
 
-namespace nimbrel::mqtt {
+namespace nimbrel::config {
 
 namespace {
 IniFile Failed(int line, const QString& problem)
@@ -66,4 +66,4 @@ IniFile IniFile::Parse(const QByteArray& bytes)
     return file;
 }
 
-} // namespace nimbrel::mqtt
+} // namespace nimbrel::config

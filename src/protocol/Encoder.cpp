@@ -1,19 +1,16 @@
-#include "ward/WardMessages.h"
-
-#include "backends/mqtt/WardTopics.h"
-#include "monitor/MonitorRecord.h"
+#include "protocol/Encoder.h"
 
 #include <QJsonDocument>
 
-namespace nimbrel::ward {
+namespace nimbrel::protocol {
 
-namespace f = mqtt::field;
+namespace f = field;
 
 namespace {
 QJsonObject Header(std::int64_t session)
 {
     QJsonObject o;
-    o[f::kSchema] = mqtt::kSchema;
+    o[f::kSchema] = kSchema;
     o[f::kSession] = static_cast<qint64>(session);
     return o;
 }
@@ -22,36 +19,6 @@ QByteArray Bytes(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDoc
 
 QJsonValue Int(std::int64_t v) { return static_cast<qint64>(v); }
 } // namespace
-
-// A damaged settings file may hold any number: it is named as the nearest
-// meaning the panel gives it (a mode other than drip watches a surface, and so on).
-const char* ModeName(std::int32_t mode) { return mode == MODE_DRIP ? "drip" : "surface"; }
-
-const char* StateName(std::int32_t state)
-{
-    switch (state) {
-    case STATE_CALIBRATING:
-        return "calibrating";
-    case STATE_MONITORING:
-        return "monitoring";
-    default:
-        return "idle";
-    }
-}
-
-const char* MethodName(std::int32_t method)
-{
-    switch (method) {
-    case CALIB_REFERENCE:
-        return "reference";
-    case CALIB_MEASURED:
-        return "measured";
-    default:
-        return "manual";
-    }
-}
-
-const char* DirectionName(std::int32_t direction) { return direction == ALARM_BELOW ? "below" : "above"; }
 
 QByteArray StatusOnline(std::int64_t session, std::int64_t ts)
 {
@@ -65,7 +32,7 @@ QByteArray StatusWill(std::int64_t session)
 {
     QJsonObject o = Header(session);
     o[f::kOnline] = false;
-    o[f::kReason] = mqtt::value::kReasonLost;
+    o[f::kReason] = value::kReasonLost;
     return Bytes(o);
 }
 
@@ -73,7 +40,7 @@ QByteArray StatusShutdown(std::int64_t session, std::int64_t ts)
 {
     QJsonObject o = Header(session);
     o[f::kOnline] = false;
-    o[f::kReason] = mqtt::value::kReasonShutdown;
+    o[f::kReason] = value::kReasonShutdown;
     o[f::kTs] = Int(ts);
     return Bytes(o);
 }
@@ -83,13 +50,13 @@ QByteArray StateMessage(std::int64_t session, std::int64_t seq, std::int64_t ts,
     QJsonObject o = Header(session);
     o[f::kSeq] = Int(seq);
     o[f::kTs] = Int(ts);
-    o[f::kMode] = ModeName(p.mode);
-    o[f::kState] = StateName(p.state);
-    o[f::kMethod] = MethodName(p.method);
+    o[f::kMode] = Name(p.mode);
+    o[f::kState] = Name(p.state);
+    o[f::kMethod] = Name(p.method);
     o[f::kInput] = p.input;
     o[f::kValue] = p.value;
     o[f::kLevel] = p.level;
-    o[f::kDirection] = DirectionName(p.direction);
+    o[f::kDirection] = Name(p.direction);
     o[f::kDelayS] = p.delayS;
     o[f::kArmed] = p.armed;
     o[f::kAlarm] = p.alarm;
@@ -108,9 +75,9 @@ QJsonObject AlarmRaisedFields(const BedsidePicture& p)
 {
     return {{f::kValue, p.value},
             {f::kLevel, p.level},
-            {f::kDirection, DirectionName(p.direction)},
+            {f::kDirection, Name(p.direction)},
             {f::kDelayS, p.delayS},
-            {f::kMode, ModeName(p.mode)}};
+            {f::kMode, Name(p.mode)}};
 }
 
 QJsonObject AlarmClearedFields(const BedsidePicture& p, const char* cause)
@@ -120,34 +87,34 @@ QJsonObject AlarmClearedFields(const BedsidePicture& p, const char* cause)
 
 QJsonObject MonitoringStartedFields(const BedsidePicture& p)
 {
-    return {{f::kMode, ModeName(p.mode)},
+    return {{f::kMode, Name(p.mode)},
             {f::kLevel, p.level},
-            {f::kDirection, DirectionName(p.direction)},
+            {f::kDirection, Name(p.direction)},
             {f::kDelayS, p.delayS},
             {f::kValue, p.value}};
 }
 
 QJsonObject MonitoringStoppedFields(const BedsidePicture& p)
 {
-    return {{f::kMode, ModeName(p.mode)}, {f::kValue, p.value}};
+    return {{f::kMode, Name(p.mode)}, {f::kValue, p.value}};
 }
 
 QJsonObject CalibratedFields(const BedsidePicture& p)
 {
-    return {{f::kMethod, MethodName(p.method)}, {f::kMode, ModeName(p.mode)}, {f::kLevel, p.level}};
+    return {{f::kMethod, Name(p.method)}, {f::kMode, Name(p.mode)}, {f::kLevel, p.level}};
 }
 
 QJsonObject BoardFields(const BedsidePicture& p) { return {{f::kInput, p.input}}; }
 
 QJsonObject SettingsFields(const BedsidePicture& p)
 {
-    return {{f::kMode, ModeName(p.mode)},
-            {f::kMethod, MethodName(p.method)},
+    return {{f::kMode, Name(p.mode)},
+            {f::kMethod, Name(p.method)},
             {f::kInput, p.input},
             {f::kManualLevel, p.manualLevel},
             {f::kDelta, p.delta},
             {f::kDelayS, p.delayS},
-            {f::kDirection, DirectionName(p.direction)},
+            {f::kDirection, Name(p.direction)},
             {f::kLed, p.led},
             {f::kDropsPerMl, p.dropsPerMl}};
 }
@@ -178,4 +145,4 @@ QByteArray TrendMessage(std::int64_t session, const TrendSecond& t)
     return Bytes(o);
 }
 
-} // namespace nimbrel::ward
+} // namespace nimbrel::protocol

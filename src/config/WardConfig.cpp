@@ -1,4 +1,6 @@
-#include "backends/mqtt/WardConfig.h"
+#include "config/WardConfig.h"
+
+#include "protocol/WardProtocol.h"
 
 #include "res/Texts.h"
 
@@ -8,11 +10,10 @@
 
 #include <sys/stat.h>
 
-namespace nimbrel::mqtt {
+namespace nimbrel::config {
 
 namespace {
 constexpr qint64 kMaxConfigBytes = 64 * 1024;
-constexpr int kMaxNameLength = 64;
 constexpr int kPlainPort = 1883;
 constexpr int kTlsPort = 8883;
 
@@ -28,20 +29,6 @@ QString Value(const IniGroup& group, const char* key) { return group.value(QLati
 
 int Line(const IniGroup& group, const char* key) { return group.value(QLatin1String(key)).line; }
 } // namespace
-
-bool IsValidName(const QString& name)
-{
-    if (name.isEmpty() || name.size() > kMaxNameLength)
-        return false;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                        u == u'-' || u == u'_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 QString ConfigFilePath(const char* variable, const QString& fileName)
 {
@@ -116,7 +103,7 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
         const QString value = Value(group, name);
         if (!group.contains(QLatin1String(name)))
             return fail(text::WardConfigMissing().arg(QLatin1String(name), groupName));
-        if (!IsValidName(value))
+        if (!protocol::IsValidName(value))
             return failAt(Line(group, name), text::WardConfigBadName().arg(QLatin1String(name), value));
     }
     config.ward = Value(group, "ward");
@@ -171,4 +158,4 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
     return result;
 }
 
-} // namespace nimbrel::mqtt
+} // namespace nimbrel::config

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace nimbrel::mqtt {
+namespace nimbrel::protocol {
 
 inline constexpr int kSchema = 1;
 inline constexpr int kKeepaliveS = 5;
@@ -23,6 +23,19 @@ inline constexpr char kStatus[] = "status";
 inline constexpr char kState[] = "state";
 inline constexpr char kEvent[] = "event";
 inline constexpr char kTrend[] = "trend";
+
+// The values of the enumerated fields, and their names in the messages.
+enum class Mode { Surface, Drip };
+enum class Phase { Idle, Calibrating, Monitoring };
+enum class Method { Manual, Reference, Measured };
+enum class Direction { Above, Below };
+const char* Name(Mode mode);
+const char* Name(Phase phase);
+const char* Name(Method method);
+const char* Name(Direction direction);
+
+// Letters, digits, '-' and '_', 1 to 64 of them: safe in a topic, a client id and a file name.
+bool IsValidName(const QString& name);
 
 // "nimbrel/v1/<ward>/bed/<bed>/<kind>"; names are checked with IsValidName first.
 inline QByteArray BedTopic(const QString& ward, const QString& bed, const char* kind)
@@ -96,4 +109,4 @@ inline constexpr char kValueReturned[] = "value_returned";
 inline constexpr char kMonitoringStopped[] = "monitoring_stopped";
 } // namespace value
 
-} // namespace nimbrel::mqtt
+} // namespace nimbrel::protocol

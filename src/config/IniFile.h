@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QString>
 
-namespace nimbrel::mqtt {
+namespace nimbrel::config {
 
 struct IniValue {
     QString text; // trimmed; one pair of enclosing double quotes removed
@@ -24,4 +24,4 @@ struct IniFile {
     static IniFile Parse(const QByteArray& bytes);
 };
 
-} // namespace nimbrel::mqtt
+} // namespace nimbrel::config

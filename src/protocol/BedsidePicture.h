@@ -1,24 +1,22 @@
 #pragma once
-// What a bed reports, read from the monitor record: one copy taken after a
-// handler ran, compared with the last one to tell what changed.
+// What a bed reports: the picture a state message carries, compared with the
+// last one to tell what changed.
+#include "protocol/WardProtocol.h"
+
 #include <QString>
 
 #include <cstdint>
 
-namespace nimbrel {
-
-class CnimbrelView;
-
-namespace ward {
+namespace nimbrel::protocol {
 
 struct BedsidePicture {
-    std::int32_t mode = 0;
-    std::int32_t state = 0;
-    std::int32_t method = 0;
+    Mode mode = Mode::Surface;
+    Phase state = Phase::Idle;
+    Method method = Method::Manual;
     std::int32_t input = 0;
     std::int32_t value = 0;
     std::int32_t level = 0;
-    std::int32_t direction = 0;
+    Direction direction = Direction::Above;
     std::int32_t delayS = 0;
     bool armed = false;
     bool alarm = false;
@@ -34,8 +32,6 @@ struct BedsidePicture {
     QString status2;
 };
 
-BedsidePicture TakePicture(const CnimbrelView& view);
-
 // Equal in every field a station shows except the value, which changes with
 // every sample and travels in the trend.
 bool SameApartFromValue(const BedsidePicture& a, const BedsidePicture& b);
@@ -43,5 +39,4 @@ bool SameApartFromValue(const BedsidePicture& a, const BedsidePicture& b);
 // Equal in the values of the settings dialog.
 bool SameSettings(const BedsidePicture& a, const BedsidePicture& b);
 
-} // namespace ward
-} // namespace nimbrel
+} // namespace nimbrel::protocol

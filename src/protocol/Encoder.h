@@ -1,6 +1,6 @@
 #pragma once
 // The payloads of docs/ward-protocol.md, made from pictures of the record.
-#include "ward/BedsidePicture.h"
+#include "protocol/BedsidePicture.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace nimbrel::ward {
+namespace nimbrel::protocol {
 
 QByteArray StatusOnline(std::int64_t session, std::int64_t ts);
 QByteArray StatusWill(std::int64_t session);
@@ -40,10 +40,4 @@ struct TrendSecond {
 
 QByteArray TrendMessage(std::int64_t session, const TrendSecond& t);
 
-// The names of the record's enumerations in the protocol.
-const char* ModeName(std::int32_t mode);
-const char* StateName(std::int32_t state);
-const char* MethodName(std::int32_t method);
-const char* DirectionName(std::int32_t direction);
-
-} // namespace nimbrel::ward
+} // namespace nimbrel::protocol

@@ -1,7 +1,4 @@
-#include "station/BedMessages.h"
-
-#include "backends/mqtt/WardConfig.h"
-#include "backends/mqtt/WardTopics.h"
+#include "protocol/Decoder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,11 +7,9 @@
 
 #include <cmath>
 
-namespace nimbrel::station {
+namespace nimbrel::protocol {
 
 namespace {
-
-using mqtt::IsValidName;
 
 // One payload's fields, read with their types checked; the first fault is kept.
 class Fields {
@@ -38,7 +33,7 @@ public:
         m_object = doc.object();
         // A later version may mean other things by the same names, so it is not guessed at.
         const QJsonValue v = m_object.value(QStringLiteral("schema"));
-        if (!v.isDouble() || v.toDouble() != mqtt::kSchema)
+        if (!v.isDouble() || v.toDouble() != kSchema)
             m_fault = QStringLiteral("unknown schema version");
     }
 
@@ -101,7 +96,7 @@ Read<T> Result(const Fields& f, T value)
 
 } // namespace
 
-std::optional<BedTopic> ParseBedTopic(const QString& ward, const QString& topic)
+std::optional<BedTopicParts> ParseBedTopic(const QString& ward, const QString& topic)
 {
     QStringList parts = topic.split(QLatin1Char('/'));
     if (parts.size() < 6)
@@ -115,7 +110,7 @@ std::optional<BedTopic> ParseBedTopic(const QString& ward, const QString& topic)
     const int kind = kKinds.indexOf(parts[5]);
     if (kind < 0)
         return std::nullopt;
-    return BedTopic{parts[4], static_cast<TopicKind>(kind)};
+    return BedTopicParts{parts[4], static_cast<TopicKind>(kind)};
 }
 
 Read<BedStatus> ReadStatus(const QByteArray& payload)
@@ -184,4 +179,4 @@ Read<TrendPoint> ReadTrend(const QByteArray& payload)
     return Result(f, t);
 }
 
-} // namespace nimbrel::station
+} // namespace nimbrel::protocol

@@ -1,29 +1,29 @@
-#include "station/StationConfig.h"
+#include "config/StationConfig.h"
 
-#include "backends/mqtt/WardTopics.h"
+#include "protocol/WardProtocol.h"
 
 #include <algorithm>
 
-namespace nimbrel::station {
+namespace nimbrel::config {
 
 QString StationConfigPath()
 {
-    return mqtt::ConfigFilePath("NIMBREL_STATION_CONF", QStringLiteral("station.conf"));
+    return ConfigFilePath("NIMBREL_STATION_CONF", QStringLiteral("station.conf"));
 }
 
 namespace {
 const QString kPrefix = QStringLiteral("prefix");
 } // namespace
 
-mqtt::WardConfigRead ReadStationConfig(const QString& path)
+WardConfigRead ReadStationConfig(const QString& path)
 {
-    mqtt::WardConfigRead read = mqtt::ReadWardConfig(path, mqtt::WardRole::Station, {kPrefix}, QStringLiteral("station"));
+    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix}, QStringLiteral("station"));
     if (!read.config || !read.config->extra.contains(kPrefix))
         return read;
-    const mqtt::IniValue prefix = read.config->extra.value(kPrefix);
+    const IniValue prefix = read.config->extra.value(kPrefix);
     QStringList levels = prefix.text.split(QLatin1Char('/'));
     const bool endsWithSlash = levels.size() > 1 && levels.takeLast().isEmpty();
-    const bool names = std::all_of(levels.begin(), levels.end(), [](const QString& l) { return mqtt::IsValidName(l); });
+    const bool names = std::all_of(levels.begin(), levels.end(), [](const QString& l) { return protocol::IsValidName(l); });
     if (!endsWithSlash || !names) {
         read.error = QStringLiteral("nimbrel-station: %1: %2: prefix: names joined and ended by '/', as site/4west/")
                          .arg(path)
@@ -33,17 +33,17 @@ mqtt::WardConfigRead ReadStationConfig(const QString& path)
     return read;
 }
 
-QByteArray StationFilter(const mqtt::WardConfig& config)
+QByteArray StationFilter(const WardConfig& config)
 {
-    return config.extra.value(kPrefix).text.toUtf8() + mqtt::WardFilter(config.ward);
+    return config.extra.value(kPrefix).text.toUtf8() + protocol::WardFilter(config.ward);
 }
 
 QByteArray StationClientId(const QString& ward, const QString& host)
 {
     QString safe;
     for (QChar c : host.left(32))
-        safe += mqtt::IsValidName(QString(c)) ? c : QChar(u'_');
+        safe += protocol::IsValidName(QString(c)) ? c : QChar(u'_');
     return QStringLiteral("nimbrel-station-%1-%2").arg(ward, safe.isEmpty() ? QStringLiteral("desk") : safe).toUtf8();
 }
 
-} // namespace nimbrel::station
+} // namespace nimbrel::config
