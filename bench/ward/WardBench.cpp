@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     mqtt::MqttClient client(options);
     ward::ClientPublisher publisher(client);
     ward::BedsideLink link(panel, publisher, {"bench", "1", session}, std::make_unique<QtPanelTimers>(),
-                           [] { return QDateTime::currentMSecsSinceEpoch(); });
+                           ward::BedsideLink::SystemClocks());
 
     std::int64_t raisedAt = 0;
     panel.SetHandlerObserver([&](PanelHandler h) {

@@ -4,6 +4,10 @@
 #include "monitor/MonitorRecord.h"
 #include "res/Texts.h"
 
+#include <QDateTime>
+
+#include <chrono>
+
 namespace nimbrel::ward {
 
 namespace {
@@ -12,18 +16,27 @@ constexpr int kTickTimer = 1;
 constexpr std::int64_t kMaxTrendCatchUpMs = 10 * protocol::kTrendPeriodMs;
 } // namespace
 
+BedsideLink::Clocks BedsideLink::SystemClocks()
+{
+    return {[] { return QDateTime::currentMSecsSinceEpoch(); },
+            [] {
+                using namespace std::chrono;
+                return std::int64_t{duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()};
+            }};
+}
+
 BedsideLink::BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity identity,
-                         std::unique_ptr<IPanelTimers> timers, Clock utcNowMs)
+                         std::unique_ptr<IPanelTimers> timers, Clocks clocks)
     : m_view(view),
       m_out(out),
       m_id(std::move(identity)),
       m_timers(std::move(timers)),
-      m_now(std::move(utcNowMs)),
+      m_clocks(std::move(clocks)),
       m_queue(protocol::kQueueCapacity)
 {
     m_last = TakePicture(m_view);
     if (m_last.state == protocol::Phase::Monitoring)
-        OpenTrend(m_now(), m_last);
+        OpenTrend(m_clocks.monotonicMs(), m_last);
     m_timers->SetHandler([this](int) { Tick(); });
     m_timers->SetTimer(kTickTimer, kTickMs);
 }
@@ -35,7 +48,7 @@ mqtt::MqttMessage BedsideLink::Will() const
 
 mqtt::MqttMessage BedsideLink::Farewell() const
 {
-    return {protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusShutdown(m_id.session, m_now()),
+    return {protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusShutdown(m_id.session, m_clocks.utcMs()),
             protocol::kQosStatus, true};
 }
 
@@ -43,15 +56,16 @@ void BedsideLink::OnHandled(PanelHandler handler)
 {
     const protocol::BedsidePicture cur = TakePicture(m_view);
     const protocol::BedsidePicture& prev = m_last;
-    const std::int64_t now = m_now();
+    const std::int64_t ts = m_clocks.utcMs();        // what the events say
+    const std::int64_t now = m_clocks.monotonicMs(); // where the trend's second is
 
     if (cur.attached != prev.attached)
-        Event(cur.attached ? protocol::event::kBoardAttached : protocol::event::kBoardDetached, protocol::BoardFields(cur), now);
+        Event(cur.attached ? protocol::event::kBoardAttached : protocol::event::kBoardDetached, protocol::BoardFields(cur), ts);
 
     const bool started = prev.state != protocol::Phase::Monitoring && cur.state == protocol::Phase::Monitoring;
     const bool stopped = prev.state == protocol::Phase::Monitoring && cur.state != protocol::Phase::Monitoring;
     if (started) {
-        Event(protocol::event::kMonitoringStarted, protocol::MonitoringStartedFields(cur), now);
+        Event(protocol::event::kMonitoringStarted, protocol::MonitoringStartedFields(cur), ts);
         OpenTrend(now, cur);
     }
     if (m_trendOpen) {
@@ -70,25 +84,25 @@ void BedsideLink::OnHandled(PanelHandler handler)
     }
 
     if (!prev.alarm && cur.alarm)
-        Event(protocol::event::kAlarmRaised, protocol::AlarmRaisedFields(cur), now);
+        Event(protocol::event::kAlarmRaised, protocol::AlarmRaisedFields(cur), ts);
     if (prev.alarm && !cur.alarm) {
         const char* cause = cur.state == protocol::Phase::Monitoring ? protocol::value::kValueReturned : protocol::value::kMonitoringStopped;
-        Event(protocol::event::kAlarmCleared, protocol::AlarmClearedFields(cur, cause), now);
+        Event(protocol::event::kAlarmCleared, protocol::AlarmClearedFields(cur, cause), ts);
     }
     if (stopped) {
         CloseTrend(now);
-        Event(protocol::event::kMonitoringStopped, protocol::MonitoringStoppedFields(cur), now);
+        Event(protocol::event::kMonitoringStopped, protocol::MonitoringStoppedFields(cur), ts);
     }
 
     const bool instantCalibration =
         handler == PanelHandler::Calibrate && cur.method == protocol::Method::Reference && cur.mode == protocol::Mode::Surface;
     if (instantCalibration || (prev.state == protocol::Phase::Calibrating && cur.state == protocol::Phase::Idle))
-        Event(protocol::event::kCalibrated, protocol::CalibratedFields(cur), now);
+        Event(protocol::event::kCalibrated, protocol::CalibratedFields(cur), ts);
 
     if (handler == PanelHandler::Settings && !protocol::SameSettings(prev, cur))
-        Event(protocol::event::kSettingsChanged, protocol::SettingsFields(cur), now);
+        Event(protocol::event::kSettingsChanged, protocol::SettingsFields(cur), ts);
     if (handler == PanelHandler::SettingsSaved)
-        Event(protocol::event::kSettingsSaved, protocol::SettingsFields(cur), now);
+        Event(protocol::event::kSettingsSaved, protocol::SettingsFields(cur), ts);
 
     if (!protocol::SameApartFromValue(prev, cur))
         m_stateDirty = true;
@@ -97,22 +111,25 @@ void BedsideLink::OnHandled(PanelHandler handler)
 
 void BedsideLink::Tick()
 {
-    const std::int64_t now = m_now();
+    const std::int64_t now = m_clocks.monotonicMs();
     if (m_trendOpen) {
         if (now - m_trendStart > kMaxTrendCatchUpMs)
             m_trendStart = now - protocol::kTrendPeriodMs;
         while (now - m_trendStart >= protocol::kTrendPeriodMs)
             CloseTrend(m_trendStart + protocol::kTrendPeriodMs);
     }
-    if (m_online && ((m_stateDirty && now - m_lastStateTs >= protocol::kStateMinIntervalMs) ||
-                     now - m_lastStateTs >= protocol::kHeartbeatMs))
-        PublishState(now);
+    const std::int64_t sinceState = m_lastStateAt ? now - *m_lastStateAt : protocol::kHeartbeatMs;
+    if (m_online &&
+        ((m_stateDirty && sinceState >= protocol::kStateMinIntervalMs) || sinceState >= protocol::kHeartbeatMs))
+        PublishState();
 }
 
-void BedsideLink::OpenTrend(std::int64_t now, const protocol::BedsidePicture& p)
+std::int64_t BedsideLink::UtcAt(std::int64_t at) const { return m_clocks.utcMs() - (m_clocks.monotonicMs() - at); }
+
+void BedsideLink::OpenTrend(std::int64_t start, const protocol::BedsidePicture& p)
 {
     m_trendOpen = true;
-    m_trendStart = now;
+    m_trendStart = start;
     m_trend = protocol::TrendSecond{};
     m_trend.min = m_trend.max = m_trend.last = p.value;
     m_trend.level = p.level;
@@ -123,7 +140,7 @@ void BedsideLink::OpenTrend(std::int64_t now, const protocol::BedsidePicture& p)
 // Sends the second (or the part of it) that ends at `end` and starts the next one.
 void BedsideLink::CloseTrend(std::int64_t end)
 {
-    m_trend.end = end;
+    m_trend.end = UtcAt(end);
     m_trend.periodMs = static_cast<int>(end - m_trendStart);
     if (m_trend.periodMs > 0)
         Send(protocol::kTrend, protocol::TrendMessage(m_id.session, m_trend), protocol::kQosTrend, false, Weight::Trend);
@@ -136,10 +153,10 @@ void BedsideLink::CloseTrend(std::int64_t end)
     }
 }
 
-void BedsideLink::Event(const char* kind, const QJsonObject& fields, std::int64_t now)
+void BedsideLink::Event(const char* kind, const QJsonObject& fields, std::int64_t ts)
 {
     const bool alarm = qstrcmp(kind, protocol::event::kAlarmRaised) == 0 || qstrcmp(kind, protocol::event::kAlarmCleared) == 0;
-    Send(protocol::kEvent, protocol::EventMessage(m_id.session, ++m_eventSeq, now, kind, fields), protocol::kQosEvent, false,
+    Send(protocol::kEvent, protocol::EventMessage(m_id.session, ++m_eventSeq, ts, kind, fields), protocol::kQosEvent, false,
          alarm ? Weight::Alarm : Weight::Event);
 }
 
@@ -155,15 +172,15 @@ void BedsideLink::Send(const char* topicKind, QByteArray payload, int qos, bool 
     }
 }
 
-void BedsideLink::PublishState(std::int64_t now)
+void BedsideLink::PublishState()
 {
     const mqtt::MqttMessage message{protocol::BedTopic(m_id.ward, m_id.bed, protocol::kState),
-                                    protocol::StateMessage(m_id.session, m_stateSeq + 1, now, TakePicture(m_view)),
+                                    protocol::StateMessage(m_id.session, m_stateSeq + 1, m_clocks.utcMs(), TakePicture(m_view)),
                                     protocol::kQosState, true};
     if (!m_out.Publish(message))
         return; // the picture of the moment goes out on the next connect
     ++m_stateSeq;
-    m_lastStateTs = now;
+    m_lastStateAt = m_clocks.monotonicMs();
     m_stateDirty = false;
 }
 
@@ -180,10 +197,10 @@ void BedsideLink::OnConnected()
 {
     m_online = true;
     m_queueFullReported = false;
-    m_out.Publish({protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusOnline(m_id.session, m_now()),
+    m_out.Publish({protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusOnline(m_id.session, m_clocks.utcMs()),
                    protocol::kQosStatus, true});
     Flush();
-    PublishState(m_now());
+    PublishState();
 }
 
 void BedsideLink::OnDisconnected() { m_online = false; }

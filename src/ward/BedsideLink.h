@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace nimbrel::ward {
 
@@ -46,11 +47,21 @@ public:
         QString bed;
         std::int64_t session = 0; // UTC ms at the start of this run
     };
-    using Clock = std::function<std::int64_t()>; // UTC ms
+    using Clock = std::function<std::int64_t()>; // ms
+    // The wall clock says when things happened (`ts`); it may be set back or
+    // forward while the bedside runs (NTP, a hand-set clock), so every
+    // interval (the heartbeat, the state's pace, the trend's second) is
+    // measured on the monotonic clock, which never steps.
+    struct Clocks {
+        Clock utcMs;
+        Clock monotonicMs;
+    };
+    // The program's clocks: the system's UTC time and its monotonic clock.
+    static Clocks SystemClocks();
 
     // timers: the link's own tick (the program's Qt timers, a test's virtual ones).
     BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity identity, std::unique_ptr<IPanelTimers> timers,
-                Clock utcNowMs);
+                Clocks clocks);
 
     // The panel's observer: call at the end of each handler.
     void OnHandled(PanelHandler handler);
@@ -68,18 +79,20 @@ public:
 
 private:
     void Tick();
-    void Event(const char* kind, const QJsonObject& fields, std::int64_t now);
+    void Event(const char* kind, const QJsonObject& fields, std::int64_t ts);
     void Send(const char* topicKind, QByteArray payload, int qos, bool retain, Weight weight);
-    void PublishState(std::int64_t now);
-    void OpenTrend(std::int64_t now, const protocol::BedsidePicture& p);
+    void PublishState();
+    void OpenTrend(std::int64_t start, const protocol::BedsidePicture& p);
     void CloseTrend(std::int64_t end);
+    // The wall-clock time of the monotonic moment `at`, as the wall clock reads now.
+    std::int64_t UtcAt(std::int64_t at) const;
     void Flush();
 
     const CnimbrelView& m_view;
     IWardPublisher& m_out;
     Identity m_id;
     std::unique_ptr<IPanelTimers> m_timers;
-    Clock m_now;
+    Clocks m_clocks;
     std::function<void(const QString&)> m_notice;
 
     protocol::BedsidePicture m_last;
@@ -87,12 +100,12 @@ private:
     bool m_online = false;
     bool m_queueFullReported = false;
     bool m_stateDirty = true;
-    std::int64_t m_lastStateTs = 0;
+    std::optional<std::int64_t> m_lastStateAt; // monotonic ms; none before the first
     std::int64_t m_stateSeq = 0;
     std::int64_t m_eventSeq = 0;
 
     bool m_trendOpen = false;
-    std::int64_t m_trendStart = 0;
+    std::int64_t m_trendStart = 0; // monotonic ms
     protocol::TrendSecond m_trend;
 };
 

@@ -7,7 +7,6 @@
 #include "platform/QtPanelTimers.h"
 #include "ward/BedsideLink.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -23,8 +22,6 @@ void PrintNotice(const QString& line)
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
-
-std::int64_t UtcNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 } // namespace
 
 class WardLinkParts {
@@ -33,7 +30,8 @@ public:
         : view(&view),
           client(Options(config, session)),
           publisher(client),
-          link(view, publisher, {config.ward, config.bed, session}, std::make_unique<QtPanelTimers>(), &UtcNowMs)
+          link(view, publisher, {config.ward, config.bed, session}, std::make_unique<QtPanelTimers>(),
+               BedsideLink::SystemClocks())
     {
     }
 
@@ -65,7 +63,7 @@ std::unique_ptr<WardLink> WardLink::Start(CnimbrelView& view)
         PrintNotice(read.error);
         return nullptr;
     }
-    auto parts = std::make_unique<WardLinkParts>(view, *read.config, UtcNowMs());
+    auto parts = std::make_unique<WardLinkParts>(view, *read.config, BedsideLink::SystemClocks().utcMs());
     WardLinkParts* p = parts.get();
     std::unique_ptr<WardLink> ward(new WardLink(std::move(parts)));
     connect(&p->client, &mqtt::MqttClient::notice, ward.get(), &PrintNotice);

@@ -71,10 +71,10 @@ void RegisterWardCommands(ScenarioRun& run)
             CnimbrelView* panel = r->Panel();
             if (!panel || ward->link)
                 r->Malformed(line, QStringLiteral("ward on: once, while the program runs"));
-            ward->link = std::make_unique<ward::BedsideLink>(*panel, ward->out,
-                                                             ward::BedsideLink::Identity{"4west", "12", kSession},
-                                                             r->Clock().MakeTimers(),
-                                                             [r] { return kEpoch + r->Clock().NowMs(); });
+            ward->link = std::make_unique<ward::BedsideLink>(
+                *panel, ward->out, ward::BedsideLink::Identity{"4west", "12", kSession}, r->Clock().MakeTimers(),
+                ward::BedsideLink::Clocks{[r] { return kEpoch + r->Clock().NowMs(); },
+                                          [r] { return r->Clock().NowMs(); }});
             panel->SetHandlerObserver([ward](PanelHandler h) { ward->link->OnHandled(h); });
             QObject::connect(panel, &QObject::destroyed, [ward] { ward->link.reset(); });
             ward->link->OnConnected();

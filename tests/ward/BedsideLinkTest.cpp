@@ -53,8 +53,10 @@ struct LinkedPanel {
         f.WriteSettings(SettingsBytes(settings));
         f.WriteSound();
         CnimbrelView& panel = f.Build();
-        link = std::make_unique<BedsideLink>(panel, out, BedsideLink::Identity{"4west", "12", kSession},
-                                             f.clock.MakeTimers(), [this] { return kEpoch + f.clock.NowMs(); });
+        link = std::make_unique<BedsideLink>(
+            panel, out, BedsideLink::Identity{"4west", "12", kSession}, f.clock.MakeTimers(),
+            BedsideLink::Clocks{[this] { return kEpoch + wallStepMs + f.clock.NowMs(); },
+                                [this] { return f.clock.NowMs(); }});
         panel.SetHandlerObserver([this](PanelHandler h) { link->OnHandled(h); });
     }
     void Sample(int value)
@@ -64,6 +66,7 @@ struct LinkedPanel {
     }
     PanelFixture f;
     Recorder out;
+    std::int64_t wallStepMs = 0; // how far the wall clock was set from the virtual time
     std::unique_ptr<BedsideLink> link;
 };
 
@@ -152,6 +155,47 @@ private slots:
         p.Sample(10); // the value alone is no change
         p.f.clock.Advance(1000);
         QCOMPARE(p.out.Kinds().size(), 1);
+    }
+
+    // The wall clock set back or forward while the bed runs (NTP, a hand-set
+    // clock): the heartbeat and the trend keep their pace, and each message
+    // says the time the wall clock reads.
+    void wallClockStepKeepsThePace_data()
+    {
+        QTest::addColumn<qint64>("stepMs");
+        QTest::newRow("back an hour") << qint64{-3'600'000};
+        QTest::newRow("back half a second") << qint64{-500};
+        QTest::newRow("forward an hour") << qint64{3'600'000};
+    }
+    void wallClockStepKeepsThePace()
+    {
+        QFETCH(qint64, stepMs);
+        LinkedPanel p(kSurface);
+        p.link->OnConnected();
+        p.f.panel->OnMonitor();
+        p.f.clock.Advance(2'500); // the start's state went out at 100
+        p.out.sent.clear();
+        p.wallStepMs = stepMs;
+        p.f.clock.Advance(20'000);
+
+        const QList<QJsonObject> states = p.out.Of("state");
+        QCOMPARE(states.size(), 4);
+        for (int i = 0; i < states.size(); ++i)
+            QCOMPARE(states[i]["ts"].toInteger(), kEpoch + stepMs + 5'100 + i * 5'000);
+        const QList<QJsonObject> trends = p.out.Of("trend");
+        QCOMPARE(trends.size(), 20);
+        for (int i = 0; i < trends.size(); ++i) {
+            QCOMPARE(trends[i]["ts"].toInteger(), kEpoch + stepMs + 3'000 + i * 1'000);
+            QCOMPARE(trends[i]["period_ms"].toInt(), 1000);
+        }
+
+        p.f.panel->OnMonitor();
+        p.f.clock.Advance(100);
+        const QList<QJsonObject> events = p.out.Of("event");
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0]["ts"].toInteger(), kEpoch + stepMs + 22'500);
+        QCOMPARE(p.out.Of("trend").last()["period_ms"].toInt(), 500);
+        QCOMPARE(p.out.Of("state").last()["state"].toString(), "idle");
     }
 
     void dripTrendCountsDrops()
