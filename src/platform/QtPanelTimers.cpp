@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <sys/timerfd.h>
@@ -49,10 +50,7 @@ QtPanelTimers::Timer* QtPanelTimers::Make(int id)
     const int fd = m_makeKernelTimer();
     Timer& timer = m_timers[id];
     if (fd < 0) {
-        std::perror("nimbrel: timerfd_create, the toolkit's timer takes its place");
-        timer.fallback = new QTimer(this);
-        timer.fallback->setTimerType(Qt::PreciseTimer);
-        connect(timer.fallback, &QTimer::timeout, this, [this, id] { FallbackExpired(id); });
+        UseFallback(id, timer, "timerfd_create");
         return &timer;
     }
     timer.fd = fd;
@@ -61,17 +59,42 @@ QtPanelTimers::Timer* QtPanelTimers::Make(int id)
     return &timer;
 }
 
+void QtPanelTimers::UseFallback(int id, Timer& timer, const char* failedCall)
+{
+    const int error = errno;
+    std::fprintf(stderr, "nimbrel: %s: %s; timer %d runs on the toolkit's timer\n", failedCall, std::strerror(error),
+                 id);
+    if (timer.notifier) {
+        // Possibly called from its own signal: it goes once that has returned.
+        timer.notifier->setEnabled(false);
+        timer.notifier->deleteLater();
+        timer.notifier = nullptr;
+    }
+    if (timer.fd >= 0) {
+        ::close(timer.fd);
+        timer.fd = -1;
+    }
+    timer.armedNs = 0;
+    timer.fallback = new QTimer(this);
+    timer.fallback->setTimerType(Qt::PreciseTimer);
+    connect(timer.fallback, &QTimer::timeout, this, [this, id] { FallbackExpired(id); });
+}
+
+void QtPanelTimers::StartFallback(Timer& timer, int firstMs, int periodMs)
+{
+    timer.fallback->start(firstMs);
+    timer.dueNs = MonotonicNs() + std::int64_t{firstMs} * kNsPerMs;
+    timer.periodMs = periodMs;
+}
+
 bool QtPanelTimers::Arm(Timer& timer, std::int64_t dueNs, std::int64_t periodNs)
 {
     itimerspec spec{};
     spec.it_value = AsTimespec(dueNs);
     spec.it_interval = AsTimespec(periodNs);
     // Setting the timer also drops expiries not yet read: they belonged to a period that no longer runs.
-    if (timerfd_settime(timer.fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
-        std::perror("nimbrel: timerfd_settime");
-        timer.armedNs = 0;
+    if (timerfd_settime(timer.fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0)
         return false;
-    }
     timer.armedNs = dueNs;
     timer.armedPeriodNs = periodNs;
     return true;
@@ -81,21 +104,20 @@ void QtPanelTimers::SetTimer(int id, int periodMs)
 {
     Timer* timer = Make(id);
     const int period = periodMs < 0 ? 0 : periodMs;
-    if (timer->fallback) {
-        timer->fallback->start(period);
-        timer->dueNs = MonotonicNs() + std::int64_t{period} * kNsPerMs;
-        timer->periodMs = period;
-        return;
+    if (!timer->fallback) {
+        // A period of 0 fires at every pass of the event loop, as a zero timer of
+        // the toolkit does; 1 ns stands for it, as 0 would disarm the timer.
+        const std::int64_t periodNs = period == 0 ? 1 : period * kNsPerMs;
+        const std::int64_t due = MonotonicNs() + periodNs; // the schedule starts now
+        const bool kernelWakesFirst = timer->armedNs != 0 && timer->armedNs <= due && timer->armedPeriodNs == periodNs;
+        if (kernelWakesFirst || Arm(*timer, due, periodNs)) {
+            timer->dueNs = due;
+            timer->periodMs = period;
+            return;
+        }
+        UseFallback(id, *timer, "timerfd_settime");
     }
-    // A period of 0 fires at every pass of the event loop, as a zero timer of
-    // the toolkit does; 1 ns stands for it, as 0 would disarm the timer.
-    const std::int64_t periodNs = period == 0 ? 1 : period * kNsPerMs;
-    const std::int64_t due = MonotonicNs() + periodNs; // the schedule starts now
-    const bool kernelWakesFirst = timer->armedNs != 0 && timer->armedNs <= due && timer->armedPeriodNs == periodNs;
-    if (!kernelWakesFirst && !Arm(*timer, due, periodNs))
-        return;
-    timer->dueNs = due;
-    timer->periodMs = period;
+    StartFallback(*timer, period, period);
 }
 
 void QtPanelTimers::KillTimer(int id)
@@ -140,7 +162,11 @@ void QtPanelTimers::Expired(int id)
     }
     const std::int64_t now = MonotonicNs();
     if (timer.dueNs > now) { // set again since it was armed: on to the new due time
-        Arm(timer, timer.dueNs, timer.armedPeriodNs);
+        if (!Arm(timer, timer.dueNs, timer.armedPeriodNs)) {
+            const auto leftMs = static_cast<int>((timer.dueNs - now + kNsPerMs - 1) / kNsPerMs);
+            UseFallback(id, timer, "timerfd_settime");
+            StartFallback(timer, leftMs, timer.periodMs);
+        }
         return;
     }
     // The kernel runs on from the due time by whole periods; so does what the panel is owed.
@@ -156,7 +182,11 @@ void QtPanelTimers::FallbackExpired(int id)
     auto it = m_timers.find(id);
     if (it == m_timers.end() || it->second.periodMs < 0)
         return;
-    it->second.dueNs = MonotonicNs() + std::int64_t{it->second.periodMs} * kNsPerMs;
+    Timer& timer = it->second;
+    // The first expiry after a move from the kernel's timer may have been shorter than the period.
+    if (timer.fallback->interval() != timer.periodMs)
+        timer.fallback->setInterval(timer.periodMs);
+    timer.dueNs = MonotonicNs() + std::int64_t{timer.periodMs} * kNsPerMs;
     if (m_handler)
         m_handler(id);
 }

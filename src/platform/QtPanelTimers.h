@@ -23,14 +23,16 @@ namespace nimbrel {
 // the kernel timer wakes the thread at the old time once and is armed then
 // for the new one, so a stream of restarts costs no system call each.
 //
-// When the kernel gives no timer (the process is out of descriptors), that id
-// runs on the toolkit's precise timer instead: a little late beats never, for
-// an alarm delay.
+// When the kernel gives no timer (the process is out of descriptors), or gives
+// one that cannot be armed (a time-faking preload, a restricted container),
+// that id runs on the toolkit's precise timer from then on: a little late
+// beats never, for an alarm delay.
 class QtPanelTimers final : public QObject, public IPanelTimers {
     Q_OBJECT
 public:
     // Makes one kernel timer: a descriptor, or -1 with errno set. Tests hand
-    // in one that fails, as a process out of descriptors sees.
+    // in one that fails, as a process out of descriptors sees, or one that
+    // makes a descriptor the kernel will not arm.
     using KernelTimerMaker = int (*)();
     static int MakeKernelTimer();
 
@@ -57,6 +59,9 @@ private:
     };
     Timer* Make(int id);
     bool Arm(Timer& timer, std::int64_t dueNs, std::int64_t periodNs);
+    // Moves `id` from the kernel's timer (if it has one) onto the toolkit's, not yet started.
+    void UseFallback(int id, Timer& timer, const char* failedCall);
+    static void StartFallback(Timer& timer, int firstMs, int periodMs);
     void Expired(int id);
     void FallbackExpired(int id);
 

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <vector>
 
+#include <sys/eventfd.h>
+
 using namespace nimbrel;
 
 namespace {
@@ -167,14 +169,28 @@ private slots:
         timers.KillTimer(2);
     }
 
-    // A process out of descriptors gets no kernel timer: the alarm delay must
-    // still expire, repeat and be killed, on the toolkit's timer.
+    // A process out of descriptors gets no kernel timer; under a time-faking
+    // preload or in a restricted container it gets one that refuses to be
+    // armed (here a descriptor that is no timer at all, as the kernel then
+    // says EINVAL). Either way the alarm delay must still expire, repeat and be
+    // killed, on the toolkit's timer.
+    void runsWithoutAKernelTimer_data()
+    {
+        QTest::addColumn<int>("maker");
+        QTest::newRow("no descriptor") << 0;
+        QTest::newRow("cannot be armed") << 1;
+    }
     void runsWithoutAKernelTimer()
     {
-        QtPanelTimers timers(+[]() -> int {
-            errno = EMFILE;
-            return -1;
-        });
+        QFETCH(int, maker);
+        const QtPanelTimers::KernelTimerMaker makers[] = {
+            +[]() -> int {
+                errno = EMFILE;
+                return -1;
+            },
+            +[]() -> int { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); },
+        };
+        QtPanelTimers timers(makers[maker]);
         int fires = 0;
         timers.SetHandler([&](int id) {
             QCOMPARE(id, 4);
