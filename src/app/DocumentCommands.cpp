@@ -7,12 +7,14 @@
 #include "res/Texts.h"
 #include "settings/SettingsFileName.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nimbrel {
@@ -21,8 +23,9 @@ namespace {
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Files are named to the operator as the caption names them, without folders.
-QString Shown(const QString& path) { return QFileInfo(path).fileName(); }
+// Files are named to the operator as the caption names them, without folders
+// ("afolder/", as a shell completes a folder's name, is "afolder").
+QString Shown(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
 
 // The settings file is refused as the document's file, with a word to the operator.
 bool RefusedAsSettingsFile(const QString& path, QWidget* owner)
@@ -82,11 +85,16 @@ bool OpenDocumentFile(CMainFrame& frame, const QString& path)
         return false;
     // Opened and closed again: the document reads nothing. Never waits on a FIFO.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        ShowOperatorMessage(text::DocumentOpenFailed().arg(Shown(path), ErrorText(errno)), owner);
+    // A folder opens for reading here, but it is no file to read: refused as one that cannot be opened.
+    struct stat opened {};
+    const bool folder = fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISDIR(opened.st_mode);
+    const int error = fd < 0 ? errno : EISDIR;
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0 || folder) {
+        ShowOperatorMessage(text::DocumentOpenFailed().arg(Shown(path), ErrorText(error)), owner);
         return false;
     }
-    ::close(fd);
     doc.SetPathName(QFileInfo(path).absoluteFilePath());
     InitialUpdate(frame);
     return true;

@@ -14,7 +14,7 @@ class CMainFrame;
 void OnFileNew(CMainFrame& frame);
 // Opens `path` as the document, as Open does once a file is chosen; also the
 // start's file argument. False, with a message to the operator, when the file
-// cannot be opened or is the settings file.
+// cannot be opened (a folder is none to open) or is the settings file.
 bool OpenDocumentFile(CMainFrame& frame, const QString& path);
 void OnFileOpen(CMainFrame& frame);
 void OnFileSave(CMainFrame& frame);
