@@ -123,6 +123,12 @@ void OnFileSave(CMainFrame& frame)
 
     const QByteArray name = QFile::encodeName(path);
     const bool existed = QFileInfo::exists(path);
+    // A read-only file is not saved to, whether it is the document's or was
+    // chosen in the dialog: it stays whole, as for a user who may not write it.
+    if (existed && IsReadOnly(path)) {
+        ShowOperatorMessage(text::DocumentSaveFailed().arg(Shown(path), ErrorText(EACCES)), &frame);
+        return;
+    }
     // Created or emptied; nothing is written, so the file ends with length zero.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 || ::close(fd) != 0) {
