@@ -33,9 +33,14 @@ WardConfigRead ReadStationConfig(const QString& path)
     return read;
 }
 
-QByteArray StationFilter(const WardConfig& config)
+std::vector<StationSubscription> StationSubscriptions(const WardConfig& config)
 {
-    return config.extra.value(kPrefix).text.toUtf8() + protocol::WardFilter(config.ward);
+    const QByteArray prefix = config.extra.value(kPrefix).text.toUtf8();
+    const auto of = [&](const char* kind, int qos) {
+        return StationSubscription{prefix + protocol::BedTopic(config.ward, QStringLiteral("+"), kind), qos};
+    };
+    return {of(protocol::kEvent, protocol::kQosEvent), of(protocol::kStatus, 0), of(protocol::kState, 0),
+            of(protocol::kTrend, 0)};
 }
 
 QByteArray StationClientId(const QString& ward, const QString& host)

@@ -15,6 +15,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 namespace nimbrel::config {
 
 // NIMBREL_STATION_CONF when set, else $XDG_CONFIG_HOME/nimbrel/station.conf
@@ -25,8 +27,19 @@ QString StationConfigPath();
 // and ended by '/'.
 WardConfigRead ReadStationConfig(const QString& path);
 
-// What the station subscribes to: the prefix, if any, and the ward's beds.
-QByteArray StationFilter(const WardConfig& config);
+// One filter the station subscribes to, at the QoS it asks of the broker.
+struct StationSubscription {
+    QByteArray filter;
+    int qos = 0;
+};
+
+// What the station subscribes to, one filter per kind of a bed's message
+// (the prefix, if any, before each): events at QoS 1, so the broker queues
+// them in the station's session while it is away; status, state and trend at
+// QoS 0, so nothing is piled up for an absent station that the retained
+// status and state give it whole on its return (a ward's states every 5 s
+// would otherwise fill the session's queue and push out the events).
+std::vector<StationSubscription> StationSubscriptions(const WardConfig& config);
 
 // The station's fixed client id: one persistent session a station and ward,
 // so the broker keeps the beds' events for it while it is away.

@@ -71,7 +71,8 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
             [this](const QByteArray& topic, const QByteArray& payload, bool) {
                 m_station->OnMessage(QString::fromUtf8(topic), payload);
             });
-    m_client->Subscribe(config::StationFilter(config), protocol::kQosEvent);
+    for (const config::StationSubscription& s : config::StationSubscriptions(config))
+        m_client->Subscribe(s.filter, s.qos);
 
     connect(&m_flush, &QTimer::timeout, this, [this] { m_history.Flush(); });
     m_flush.start(1000);

@@ -35,10 +35,33 @@ private slots:
         QCOMPARE(read.config->ward, QStringLiteral("4west"));
         QCOMPARE(read.config->broker.port, 1883);
         QCOMPARE(read.config->broker.password, QStringLiteral("pw"));
-        QCOMPARE(StationFilter(*read.config), QByteArray("nimbrel/v1/4west/bed/+/+"));
         const auto bridged = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n", kPrivate));
         QVERIFY2(bridged.config, qPrintable(bridged.error));
-        QCOMPARE(StationFilter(*bridged.config), QByteArray("site/a-1/nimbrel/v1/4west/bed/+/+"));
+    }
+
+    // Only events are queued for an absent station; each kind under the bridge's prefix.
+    void subscriptions_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("the ward's broker") << QByteArray("[station]\nbroker=h\nward=4west\n") << QByteArray();
+        QTest::newRow("behind a bridge") << QByteArray("[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n")
+                                         << QByteArray("site/a-1/");
+    }
+
+    void subscriptions()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, prefix);
+        QTemporaryDir dir;
+        const auto read = ReadStationConfig(Write(dir, text, kPrivate));
+        QVERIFY2(read.config, qPrintable(read.error));
+        QStringList got;
+        for (const StationSubscription& s : StationSubscriptions(*read.config))
+            got << QStringLiteral("%1 %2").arg(QString::fromUtf8(s.filter)).arg(s.qos);
+        const QString p = QString::fromUtf8(prefix);
+        QCOMPARE(got, (QStringList{p + "nimbrel/v1/4west/bed/+/event 1", p + "nimbrel/v1/4west/bed/+/status 0",
+                                   p + "nimbrel/v1/4west/bed/+/state 0", p + "nimbrel/v1/4west/bed/+/trend 0"}));
     }
 
     void refusals_data()
