@@ -2,6 +2,7 @@
 // real bedsides (build/nimbrel on simulated boards) and one bed played by
 // mosquitto_pub, the only way to have a bed in alarm without a nurse at its
 // screen. Real time; every wait bounded and left as soon as it is met.
+#include "StationProgram.h"
 #include "support/TestBroker.h"
 
 #include <QDir>
@@ -22,67 +23,7 @@ using namespace nimbrel::testing;
 
 namespace {
 
-constexpr int kBoundMs = 30000;
 const QString kWard = QStringLiteral("w1");
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// One program with a folder of its own: runtime, config, data and sound file.
-class Program {
-public:
-    Program(const QString& program, const QString& folder, const QMap<QString, QString>& extra) : m_folder(folder)
-    {
-        QDir().mkpath(folder + "/runtime");
-        QFile::setPermissions(folder + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", folder + "/runtime");
-        env.insert("NIMBREL_TEST_GUARD_DIR", folder + "/runtime");
-        env.insert("XDG_CONFIG_HOME", folder + "/config");
-        env.insert("XDG_DATA_HOME", folder + "/data");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            env.insert(it.key(), it.value());
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(folder);
-        m_process.setReadChannel(QProcess::StandardError);
-        m_process.start(program, {});
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            Signal(SIGCONT);
-            Signal(SIGKILL);
-            m_process.waitForFinished(5000);
-        }
-    }
-    void Signal(int sig) { ::kill(static_cast<pid_t>(m_process.processId()), sig); }
-    QByteArray Stderr()
-    {
-        m_err += m_process.readAllStandardError();
-        return m_err;
-    }
-    // Waits until stderr holds `part` at least `times` times; the ms it took, or -1.
-    qint64 WaitFor(const QByteArray& part, int times = 1, int boundMs = kBoundMs)
-    {
-        QElapsedTimer t;
-        t.start();
-        const bool ok = QTest::qWaitFor([&] { return Stderr().count(part) >= times; }, boundMs);
-        return ok ? t.elapsed() : -1;
-    }
-    bool Running() const { return m_process.state() == QProcess::Running; }
-    QString Folder() const { return m_folder; }
-
-private:
-    QString m_folder;
-    QProcess m_process;
-    QByteArray m_err;
-};
 
 QByteArray BedConf(int port, const QString& bed)
 {

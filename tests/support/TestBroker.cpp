@@ -149,6 +149,7 @@ bool TestBroker::WriteConfig(QString* error)
             return false;
         conf += "acl_file " + acl.toLocal8Bit() + "\n";
     }
+    conf += m_extraConfig;
     return WriteFile(m_folder + QStringLiteral("/mosquitto.conf"), conf, error);
 }
 

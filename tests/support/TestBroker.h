@@ -33,6 +33,8 @@ public:
     void UseCertificateIdentity() { m_identityFromCert = true; }
     // Before Start: sessions and queued messages survive a restart (saved in the folder).
     void KeepSessions() { m_persistence = true; }
+    // Before Start: lines added to the broker's configuration as they are.
+    void AddConfig(const QByteArray& lines) { m_extraConfig += lines; }
 
     // Starts the broker and waits, bounded, until it accepts connections. A
     // restart keeps the port.
@@ -57,6 +59,7 @@ private:
     bool m_tls = false;
     bool m_identityFromCert = false;
     bool m_persistence = false;
+    QByteArray m_extraConfig;
     std::unique_ptr<QProcess> m_process;
 };
 
