@@ -124,8 +124,7 @@ int main(int argc, char** argv)
 
     const std::int64_t session = QDateTime::currentMSecsSinceEpoch();
     mqtt::MqttOptions options;
-    options.broker.host = QStringLiteral("127.0.0.1");
-    options.broker.port = broker.Port();
+    options.broker.addresses = {{QStringLiteral("127.0.0.1"), broker.Port()}};
     options.clientId = protocol::BedClientId("bench", "1");
     options.will = mqtt::MqttMessage{protocol::BedTopic("bench", "1", protocol::kStatus), protocol::StatusWill(session), 1, true};
     mqtt::MqttClient client(options);

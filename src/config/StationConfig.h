@@ -4,7 +4,7 @@
 // may read is refused), in a group [station], without a bed:
 //
 //   [station]
-//   broker = ward-broker.example
+//   broker = ward-broker.example      or several nodes: node-a, node-b:1884
 //   port = 8883
 //   ward = 4west
 //   username = station-4west

@@ -1,5 +1,7 @@
 #include "config/WardConfig.h"
 
+#include "config/BrokerList.h"
+
 #include "protocol/WardProtocol.h"
 
 #include "res/Texts.h"
@@ -91,10 +93,12 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
 
     WardConfig config;
     BrokerSettings& broker = config.broker;
-    broker.host = Value(group, "broker");
-    if (broker.host.isEmpty() || broker.host.contains(u' '))
-        return group.contains(QStringLiteral("broker")) ? failAt(Line(group, "broker"), text::WardConfigBadBroker())
-                                                       : fail(text::WardConfigMissing().arg(QStringLiteral("broker"), groupName));
+    if (!group.contains(QStringLiteral("broker")))
+        return fail(text::WardConfigMissing().arg(QStringLiteral("broker"), groupName));
+    const std::optional<QList<mqtt::BrokerAddress>> addresses = ParseBrokerList(Value(group, "broker"));
+    if (!addresses)
+        return failAt(Line(group, "broker"), text::WardConfigBadBroker());
+    broker.addresses = *addresses;
 
     const char* names[] = {"ward", "bed"};
     for (const char* name : names) {
@@ -132,14 +136,17 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
             return failAt(Line(group, "key"), text::WardKeyNotPrivate().arg(broker.keyFile, problem));
     }
 
-    broker.port = broker.UsesTls() ? kTlsPort : kPlainPort;
+    int defaultPort = broker.UsesTls() ? kTlsPort : kPlainPort;
     if (group.contains(QStringLiteral("port"))) {
         bool ok = false;
         const int port = Value(group, "port").toInt(&ok);
         if (!ok || port < 1 || port > 65535)
             return failAt(Line(group, "port"), text::WardConfigBadPort());
-        broker.port = port;
+        defaultPort = port;
     }
+    for (mqtt::BrokerAddress& address : broker.addresses)
+        if (address.port == 0)
+            address.port = defaultPort;
 
     broker.username = Value(group, "username");
     broker.password = Value(group, "password");

@@ -4,8 +4,11 @@
 // the file and, where there is one, the line.
 //
 //   [ward]
-//   broker = ward-broker.example     host name or address (required)
-//   port = 8883                      1883 by default, 8883 with TLS
+//   broker = ward-broker.example     host name or address (required); or the
+//                                    nodes of a cluster, tried in turn:
+//                                    node-a, node-b:1884, [fd00::7]:8883
+//   port = 8883                      for an address without its own port:
+//                                    1883 by default, 8883 with TLS
 //   ward = 4west                     letters, digits, - and _ (required)
 //   bed = 12                         the same (required for a bedside)
 //   username = 4west-12              with password, when the broker asks for one

@@ -180,7 +180,7 @@ inline QString WardConfigKeyTwice() { return QStringLiteral("\"%1\" was already 
 inline QString WardConfigNoGroup() { return QStringLiteral("the file has no [%1] group"); }
 inline QString WardConfigUnknownKey() { return QStringLiteral("\"%1\" is not a key of [%2]"); }
 inline QString WardConfigMissing() { return QStringLiteral("\"%1\" is missing from [%2]"); }
-inline QString WardConfigBadBroker() { return QStringLiteral("broker: a host name or address, without blanks"); }
+inline QString WardConfigBadBroker() { return QStringLiteral("broker: host names or addresses without blanks, separated by commas, each with an optional :port ([IPv6]:port)"); }
 inline QString WardConfigBadName() { return QStringLiteral("%1 = \"%2\": a name is 1 to 64 letters, digits, '-' or '_'"); }
 inline QString WardConfigBadPort() { return QStringLiteral("port: a number from 1 to 65535"); }
 inline QString WardConfigCertWithoutKey() { return QStringLiteral("cert and key go together: give both or neither"); }

@@ -33,7 +33,7 @@ private slots:
             Write(dir, "[station]\nbroker = 127.0.0.1\nward = 4west\nusername = desk\npassword = pw\n", kPrivate));
         QVERIFY2(read.config, qPrintable(read.error));
         QCOMPARE(read.config->ward, QStringLiteral("4west"));
-        QCOMPARE(read.config->broker.port, 1883);
+        QCOMPARE(read.config->broker.addresses.at(0).port, 1883);
         QCOMPARE(read.config->broker.password, QStringLiteral("pw"));
         const auto bridged = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n", kPrivate));
         QVERIFY2(bridged.config, qPrintable(bridged.error));

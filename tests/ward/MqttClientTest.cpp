@@ -4,6 +4,7 @@
 #include "backends/mqtt/MqttClient.h"
 #include "support/TestBroker.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,8 +18,7 @@ constexpr int kWaitMs = 10000;
 MqttOptions Options(const TestBroker& broker, const QByteArray& id)
 {
     MqttOptions o;
-    o.broker.host = QStringLiteral("127.0.0.1");
-    o.broker.port = broker.Port();
+    o.broker.addresses = {{QStringLiteral("127.0.0.1"), broker.Port()}};
     o.clientId = id;
     return o;
 }
@@ -119,6 +119,40 @@ private slots:
         QVERIFY(log.WaitFor("lost"));
         QVERIFY2(broker.Start(&error), qPrintable(error));
         QVERIFY(connected.wait(kWaitMs));
+    }
+
+    void movesToTheNextBrokerWhenItsOwnDies()
+    {
+        QTemporaryDir dirA, dirB;
+        TestBroker nodeA(dirA.path()), nodeB(dirB.path());
+        QString error;
+        QVERIFY2(nodeA.Start(&error), qPrintable(error));
+        QVERIFY2(nodeB.Start(&error), qPrintable(error));
+        TestSubscriber onA(nodeA, "t/#"), onB(nodeB, "t/#");
+        QVERIFY2(onA.Start(&error), qPrintable(error));
+        QVERIFY2(onB.Start(&error), qPrintable(error));
+
+        MqttOptions o = Options(nodeA, "test-g");
+        o.broker.addresses << BrokerAddress{QStringLiteral("127.0.0.1"), nodeB.Port()};
+        MqttClient client(o);
+        NoticeLog log(client);
+        QSignalSpy connected(&client, &MqttClient::connected);
+        QSignalSpy lost(&client, &MqttClient::disconnected);
+        QVERIFY(client.Start());
+        QVERIFY(connected.wait(kWaitMs));
+        QVERIFY(client.Publish({"t/where", "first node", 1, false}));
+        QVERIFY(onA.WaitFor([](const auto& all) { return Has(all, "t/where", "first node", false); }, kWaitMs));
+
+        nodeA.Kill9();
+        QVERIFY(lost.wait(kWaitMs));
+        QElapsedTimer moving;
+        moving.start();
+        QVERIFY(connected.wait(kWaitMs));
+        qInfo("on the second node %lld ms after the first was lost", static_cast<long long>(moving.elapsed()));
+        QVERIFY(log.WaitFor(QStringLiteral("connected to 127.0.0.1:%1").arg(nodeB.Port())));
+        QVERIFY(client.Publish({"t/where", "second node", 1, false}));
+        QVERIFY(onB.WaitFor([](const auto& all) { return Has(all, "t/where", "second node", false); }, kWaitMs));
+        QVERIFY(!Has(onB.Messages(), "t/where", "first node", false));
     }
 
     void anUnacknowledgedMessageGoesOutAgainAfterAReconnect()

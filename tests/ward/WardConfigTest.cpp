@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 using namespace nimbrel::config;
+using nimbrel::mqtt::BrokerAddress;
 using nimbrel::protocol::IsValidName;
 
 namespace {
@@ -55,8 +56,7 @@ private slots:
         QCOMPARE(read.config->ward, QStringLiteral("4west"));
         QCOMPARE(read.config->bed, QStringLiteral("12_a"));
         const BrokerSettings& b = read.config->broker;
-        QCOMPARE(b.host, QStringLiteral("broker.ward.example"));
-        QCOMPARE(b.port, 8883); // TLS without a port
+        QCOMPARE(b.addresses, (QList<BrokerAddress>{{QStringLiteral("broker.ward.example"), 8883}})); // TLS without a port
         QCOMPARE(b.password, QStringLiteral(" s3cret=with spaces "));
         QCOMPARE(b.caFile, dir.filePath("ca.crt"));
         QCOMPARE(b.keyFile, dir.filePath("bed.key"));
@@ -68,7 +68,7 @@ private slots:
         const QString path = Write(dir, "[ward]\nbroker=127.0.0.1\nward=w\nhistory=/tmp/h.db\n", 0644);
         const WardConfigRead station = ReadWardConfig(path, WardRole::Station, {QStringLiteral("history")});
         QVERIFY2(station.config, qPrintable(station.error));
-        QCOMPARE(station.config->broker.port, 1883);
+        QCOMPARE(station.config->broker.addresses.at(0).port, 1883);
         QCOMPARE(station.config->extra.value("history").text, QStringLiteral("/tmp/h.db"));
         const WardConfigRead bedside = ReadWardConfig(path, WardRole::Bedside);
         QVERIFY(!bedside.config);
@@ -118,6 +118,62 @@ private slots:
         QVERIFY2(read.error.startsWith("nimbrel: ward link off: " + path + ": "), qPrintable(read.error));
         QVERIFY2(read.error.contains(expected), qPrintable(read.error));
         QVERIFY2(!read.error.contains("s3cret"), "a secret in a message");
+    }
+
+    void severalBrokers_data()
+    {
+        QTest::addColumn<QByteArray>("broker");
+        QTest::addColumn<QByteArray>("port"); // the file's port key, when not empty
+        QTest::addColumn<QList<BrokerAddress>>("expected");
+        using L = QList<BrokerAddress>;
+        QTest::newRow("one name") << QByteArray("b.example") << QByteArray() << L{{"b.example", 1883}};
+        QTest::newRow("nodes in order, own ports win")
+            << QByteArray("node-a, node-b:1884 ,node-c") << QByteArray("2883")
+            << L{{"node-a", 2883}, {"node-b", 1884}, {"node-c", 2883}};
+        QTest::newRow("IPv4 with port") << QByteArray("10.0.0.7:1999") << QByteArray() << L{{"10.0.0.7", 1999}};
+        QTest::newRow("IPv6 in brackets") << QByteArray("[fd00::7]:8884, [::1]") << QByteArray()
+                                          << L{{"fd00::7", 8884}, {"::1", 1883}};
+        QTest::newRow("bare IPv6 takes the port key") << QByteArray("fd00::7") << QByteArray("1885") << L{{"fd00::7", 1885}};
+    }
+
+    void severalBrokers()
+    {
+        QFETCH(QByteArray, broker);
+        QFETCH(QByteArray, port);
+        QFETCH(QList<BrokerAddress>, expected);
+        QTemporaryDir dir;
+        const QByteArray portLine = port.isEmpty() ? QByteArray() : "port = " + port + "\n";
+        const QString path = Write(dir, "[ward]\nbroker = " + broker + "\n" + portLine + "ward=w\nbed=1\n");
+        const WardConfigRead read = ReadWardConfig(path, WardRole::Bedside);
+        QVERIFY2(read.config, qPrintable(read.error));
+        QCOMPARE(read.config->broker.addresses, expected);
+    }
+
+    void badBrokerLists_data()
+    {
+        QTest::addColumn<QByteArray>("broker");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("blank inside a name") << QByteArray("a b");
+        QTest::newRow("empty entry") << QByteArray("a,,b");
+        QTest::newRow("trailing comma") << QByteArray("a, b,");
+        QTest::newRow("port not a number") << QByteArray("a:18x3");
+        QTest::newRow("port zero") << QByteArray("a, b:0");
+        QTest::newRow("port too large") << QByteArray("a:65536");
+        QTest::newRow("colon without port") << QByteArray("a:");
+        QTest::newRow("bracket not closed") << QByteArray("[fd00::7:1884");
+        QTest::newRow("junk after bracket") << QByteArray("[fd00::7]1884");
+        QTest::newRow("empty brackets") << QByteArray("[]:1884");
+        QTest::newRow("seventeen nodes") << QByteArray("a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a");
+    }
+
+    void badBrokerLists()
+    {
+        QFETCH(QByteArray, broker);
+        QTemporaryDir dir;
+        const QString path = Write(dir, "[ward]\nward=w\nbroker = " + broker + "\nbed=1\n");
+        const WardConfigRead read = ReadWardConfig(path, WardRole::Bedside);
+        QVERIFY(!read.config);
+        QVERIFY2(read.error.contains(": 3: broker: host names or addresses"), qPrintable(read.error));
     }
 
     void keyFileMustBePrivate()

@@ -50,7 +50,13 @@ MqttClient::~MqttClient()
         mosquitto_destroy(m_mosq);
 }
 
-QString MqttClient::Where() const { return QStringLiteral("%1:%2").arg(m_options.broker.host).arg(m_options.broker.port); }
+const BrokerAddress& MqttClient::Current() const { return m_options.broker.addresses.at(m_addressIndex); }
+
+QString MqttClient::Where() const
+{
+    const BrokerAddress& a = Current();
+    return (a.host.contains(u':') ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2")).arg(a.host).arg(a.port);
+}
 
 void MqttClient::Notify(const QString& line)
 {
@@ -61,6 +67,10 @@ bool MqttClient::Start()
 {
     InitLibraryOnce();
     const BrokerSettings& b = m_options.broker;
+    if (b.addresses.isEmpty()) {
+        emit notice(text::WardClientUnusable().arg(ErrorText(MOSQ_ERR_INVAL)));
+        return false;
+    }
     m_mosq = mosquitto_new(m_options.clientId.constData(), !m_options.persistentSession, this);
     if (!m_mosq) {
         emit notice(text::WardClientUnusable().arg(ErrorText(MOSQ_ERR_NOMEM)));
@@ -142,18 +152,19 @@ bool MqttClient::WaitBackoff(int ms)
 void MqttClient::Run()
 {
     int backoffMs = kFirstBackoffMs;
-    bool first = true;
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
                 break;
         }
-        if (ConnectOnce(first)) {
+        if (ConnectOnce()) {
             backoffMs = kFirstBackoffMs;
             RunConnection();
         }
-        first = false;
+        // A failed connect or a lost link moves on to the next node; one
+        // address is simply tried again.
+        m_addressIndex = (m_addressIndex + 1) % static_cast<int>(m_options.broker.addresses.size());
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
@@ -167,12 +178,13 @@ void MqttClient::Run()
 }
 
 // True once the broker accepted; false after a notice (the first of a run of failures only).
-bool MqttClient::ConnectOnce(bool first)
+bool MqttClient::ConnectOnce()
 {
-    const QByteArray host = m_options.broker.host.toUtf8();
+    const QByteArray host = Current().host.toUtf8();
     m_connackRc = -1;
-    int rc = first ? mosquitto_connect_async(m_mosq, host.constData(), m_options.broker.port, m_options.keepaliveS)
-                   : mosquitto_reconnect_async(m_mosq);
+    // Always a full connect: the address may differ from the last attempt's.
+    // The library keeps the session's unacknowledged messages across it.
+    int rc = mosquitto_connect_async(m_mosq, host.constData(), Current().port, m_options.keepaliveS);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kConnackTimeoutMs);
     while (rc == MOSQ_ERR_SUCCESS && m_connackRc < 0) {
         {

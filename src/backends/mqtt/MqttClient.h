@@ -1,6 +1,6 @@
 #pragma once
-// A client of one MQTT broker (libmosquitto) that never makes its caller wait
-// on the network: connecting, name look-up, TLS, reconnecting with backoff and
+// A client of an MQTT broker (libmosquitto), or of several nodes tried in
+// turn, that never makes its caller wait on the network: connecting, name look-up, TLS, reconnecting with backoff and
 // every socket read and write happen on a network thread of its own. What that
 // thread learns (connected, lost, a message) reaches the object's thread by
 // queued signals. Publish only hands a message to the library's queue.
@@ -77,11 +77,12 @@ signals:
 
 private:
     void Run();
-    bool ConnectOnce(bool first);
+    bool ConnectOnce();
     void RunConnection();
     void SayGoodbye();
     bool WaitBackoff(int ms);
     void Notify(const QString& line);
+    const BrokerAddress& Current() const;
     QString Where() const;
 
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -106,6 +107,7 @@ private:
     int m_farewellMid = -1;
     bool m_farewellAcked = false;
     bool m_troubleReported = false;
+    int m_addressIndex = 0; // the broker of the current or next attempt
 };
 
 } // namespace nimbrel::mqtt
