@@ -68,8 +68,8 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
     connect(m_client.get(), &mqtt::MqttClient::notice, this,
             [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     connect(m_client.get(), &mqtt::MqttClient::messageReceived, this,
-            [this](const QByteArray& topic, const QByteArray& payload, bool) {
-                m_station->OnMessage(QString::fromUtf8(topic), payload);
+            [this](const QByteArray& topic, const QByteArray& payload, bool retained) {
+                m_station->OnMessage(QString::fromUtf8(topic), payload, retained);
             });
     for (const config::StationSubscription& s : config::StationSubscriptions(config))
         m_client->Subscribe(s.filter, s.qos);

@@ -51,13 +51,14 @@ Bed* WardStation::Admit(const QString& name)
         return nullptr;
     Bed bed;
     bed.name = name;
+    bed.lastHeardMs = m_clock(); // known since now, at least
     bed.index = static_cast<int>(m_byIndex.size());
     m_byIndex[bed.index] = name;
     ++m_layout;
     return &m_beds.emplace(name, std::move(bed)).first->second;
 }
 
-void WardStation::OnMessage(const QString& topic, const QByteArray& payload)
+void WardStation::OnMessage(const QString& topic, const QByteArray& payload, bool retained)
 {
     const std::optional<protocol::BedTopicParts> t = protocol::ParseBedTopic(m_ward, topic);
     if (!t) {
@@ -71,9 +72,19 @@ void WardStation::OnMessage(const QString& topic, const QByteArray& payload)
         m_listener.OnChanged();
         return;
     }
+    if (retained && (t->kind == TopicKind::Event || t->kind == TopicKind::Trend)) {
+        // A bed never retains these; one left on the topic would be told
+        // again to every station that starts.
+        Refuse(Find(t->bed) ? t->bed : QString(),
+               QStringLiteral("retained %1")
+                   .arg(QLatin1String(t->kind == TopicKind::Event ? protocol::kEvent : protocol::kTrend)));
+        m_listener.OnChanged();
+        return;
+    }
     switch (t->kind) {
     case TopicKind::Status:
-        return Take(t->bed, "status", protocol::ReadStatus(payload), true, [this](Bed& b, const BedStatus& s) { OnStatus(b, s); });
+        return Take(t->bed, "status", protocol::ReadStatus(payload), true,
+                    [this, retained](Bed& b, const BedStatus& s) { OnStatus(b, s, retained); });
     case TopicKind::State:
         return Take(t->bed, "state", protocol::ReadState(payload), true, [this](Bed& b, const BedState& s) { OnState(b, s); });
     case TopicKind::Event:
@@ -99,45 +110,61 @@ void WardStation::Take(const QString& name, const char* kind, const Read<T>& rea
             bed->retired = false; // back in service
             ++m_layout;
         }
-        bed->lastHeardMs = m_clock();
         apply(*bed, std::get<T>(read));
     }
     m_listener.OnChanged();
 }
 
-bool WardStation::Session(Bed& bed, std::int64_t session)
+bool WardStation::OfRun(Bed& bed, std::int64_t session)
 {
-    if (session < bed.session)
-        return false; // an older run of the bed, delivered late
-    if (session > bed.session) {
-        bed.session = session;
-        bed.stateSeq = 0;
-        bed.eventSeq = 0;
-        bed.alarmTs = 0;
-    }
-    return true;
+    if (!bed.runKnown)
+        StartRun(bed, session, false);
+    return session == bed.session;
 }
 
-void WardStation::OnStatus(Bed& bed, const BedStatus& s)
+void WardStation::StartRun(Bed& bed, std::int64_t session, bool watchedFromBirth)
 {
-    if (!Session(bed, s.session))
-        return;
-    bed.online = s.online;
-    if (!s.online) {
-        m_timers->KillTimer(TimerId(bed, kSilenceTimer));
-        SetReach(bed, s.shutdown ? Reach::Closed : Reach::Will);
+    bed.runKnown = true;
+    bed.session = session;
+    bed.stateSeqs = SeqSteps(watchedFromBirth);
+    bed.eventSeqs = SeqSteps(watchedFromBirth);
+}
+
+void WardStation::OnStatus(Bed& bed, const BedStatus& s, bool retained)
+{
+    if (s.online) {
+        // A birth: the run is the one it tells of. The same session again
+        // after a will is the same program reconnected, its numbers going
+        // on; after a close, or with another session, a new run begins.
+        if (!bed.runKnown || s.session != bed.session || bed.reach == Reach::Closed)
+            StartRun(bed, s.session, !retained);
+        Heard(bed);
+        bed.online = true;
+        SetReach(bed, Reach::Heard);
+        WatchSilence(bed);
         return;
     }
-    // A birth: the bed is back, whatever had been lost; its state follows.
-    SetReach(bed, Reach::Heard);
-    WatchSilence(bed);
+    // A will or a farewell of another run is stale; one after the close is too.
+    if (!OfRun(bed, s.session) || bed.reach == Reach::Closed)
+        return;
+    bed.online = false;
+    m_timers->KillTimer(TimerId(bed, kSilenceTimer));
+    if (!s.shutdown) {
+        // The broker's word, not the bed's: "last heard" stays the bed's own.
+        SetReach(bed, Reach::Will);
+        return;
+    }
+    Heard(bed);
+    SetReach(bed, Reach::Closed);
+    // What a closed bed showed is no longer a live alarm at the station.
+    EndConditions(bed, record::kClosed);
 }
 
 void WardStation::OnState(Bed& bed, const BedState& s)
 {
-    if (!Session(bed, s.session) || s.seq <= bed.stateSeq)
-        return; // older than the picture held, or the same again after a reconnect
-    bed.stateSeq = s.seq;
+    if (!OfRun(bed, s.session) || bed.stateSeqs.Take(s.seq).repeat)
+        return; // another run's, or the same again after a reconnect
+    Heard(bed);
     // Only a birth undoes a will or a close: a retained state may arrive
     // after the will that outlived it.
     if (bed.reach == Reach::Heard || bed.reach == Reach::Silence) {
@@ -147,38 +174,34 @@ void WardStation::OnState(Bed& bed, const BedState& s)
     if (s.phase == Phase::Monitoring && (!bed.state || bed.state->phase != Phase::Monitoring))
         bed.infusedMl = 0;
     bed.state = s;
-    if (s.ts >= bed.alarmTs) {
-        bed.alarmTs = s.ts;
-        SetAlarm(bed, s.alarm, QStringLiteral("state"));
-    }
+    // The last picture of a closed bed is shown, its alarm is not live.
+    if (bed.reach == Reach::Closed)
+        return;
+    SetAlarm(bed, s.alarm, QStringLiteral("state"));
     SetSilentBedside(bed, s.phase == Phase::Monitoring && !s.soundReady);
     CheckBag(bed);
 }
 
 void WardStation::OnEvent(Bed& bed, const BedEvent& e)
 {
-    const bool current = e.session >= bed.session;
-    if (current) {
-        Session(bed, e.session);
-        if (e.seq <= bed.eventSeq)
-            return; // a repeat, sent again after a reconnect
-        bed.eventSeq = e.seq;
-    }
-    // An event of an older run is history, told late; it changes nothing now.
-    Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
-    if (!current)
+    if (!OfRun(bed, e.session)) {
+        // Another run's event is history told late; it changes nothing now.
+        Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
         return;
-    const bool raised = e.kind == QLatin1String("alarm_raised");
-    if ((raised || e.kind == QLatin1String("alarm_cleared")) && e.ts >= bed.alarmTs) {
-        bed.alarmTs = e.ts;
-        SetAlarm(bed, raised, e.kind);
     }
-    if (e.kind == QLatin1String("monitoring_started"))
+    if (bed.eventSeqs.Take(e.seq).repeat)
+        return; // sent again after a reconnect
+    Heard(bed);
+    Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
+    if (e.kind == QLatin1String(protocol::event::kMonitoringStarted))
         bed.infusedMl = 0;
 }
 
 void WardStation::OnTrend(Bed& bed, const TrendPoint& t)
 {
+    if (bed.retired)
+        return; // out of service: nothing of it is counted or heard
+    Heard(bed);
     m_listener.OnTrend(bed.name, t);
     if (!t.drops || *t.drops <= 0 || !bed.state || bed.state->dropsPerMl <= 0)
         return;
@@ -194,8 +217,8 @@ void WardStation::OnTrend(Bed& bed, const TrendPoint& t)
 void WardStation::CheckBag(Bed& bed)
 {
     const std::optional<std::int64_t> left = bed.MsToEmpty();
-    SetBagLow(bed, bed.bag.bagMl > 0
-                       && (bed.RemainingMl() <= kBagLowShare * bed.bag.bagMl || (left && *left <= kBagLowMs)));
+    SetBagLow(bed, bed.bag.bagMl > 0 && bed.reach != Reach::Closed && !bed.retired &&
+                       (bed.RemainingMl() <= kBagLowShare * bed.bag.bagMl || (left && *left <= kBagLowMs)));
 }
 
 void WardStation::WatchSilence(Bed& bed)
@@ -302,7 +325,7 @@ Sound WardStation::SoundWanted() const
 {
     bool technical = LinkAlarm();
     for (const auto& [name, bed] : m_beds) {
-        if (bed.pausedUntilMs != 0)
+        if (bed.pausedUntilMs != 0 || bed.retired)
             continue;
         if (bed.alarm)
             return Sound::High;
@@ -335,9 +358,12 @@ void WardStation::SetReach(Bed& bed, Reach reach)
         return;
     const bool wasLost = bed.IsLost();
     bed.reach = reach;
-    if (bed.IsLost() && !wasLost) {
-        Emit(bed.name, record::kLost, reach == Reach::Will ? QStringLiteral("will") : QStringLiteral("silence"));
-        Rising(bed);
+    if (bed.IsLost()) {
+        // A will after the silence is the same loss, told late: no return.
+        if (!wasLost) {
+            Emit(bed.name, record::kLost, reach == Reach::Will ? QStringLiteral("will") : QStringLiteral("silence"));
+            Rising(bed);
+        }
         return;
     }
     if (reach == Reach::Closed)
@@ -346,6 +372,13 @@ void WardStation::SetReach(Bed& bed, Reach reach)
         Emit(bed.name, record::kFound);
     if (!bed.AnyAlarm())
         EndPause(bed, QStringLiteral("alarms ended"));
+}
+
+void WardStation::EndConditions(Bed& bed, const QString& why)
+{
+    SetAlarm(bed, false, why);
+    SetSilentBedside(bed, false);
+    SetBagLow(bed, false);
 }
 
 void WardStation::SetSilentBedside(Bed& bed, bool on)

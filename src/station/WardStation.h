@@ -12,9 +12,20 @@
 // A bed whose program was closed (`reason: shutdown`) is shown as closed, not
 // as an alarm. A bed taken out of service (its retained status or state
 // cleared by an empty message) is retired: no tile, no alarm, no record of
-// silence, until it speaks again. What a bed says is applied in the order the bed said it: a
-// message of an older session is not applied, a repeated event is dropped,
-// and an alarm follows the latest `ts` of the state or event that set it.
+// silence, and never sounds, until it speaks again (its status or state).
+//
+// No number in a message can hide a bed's current run: the run is what the
+// bed's last birth (`online: true`) said, whatever its session, and a birth
+// after a close starts a new run even with the session it had; a will, state
+// or event of another session is stale. Numbers (`seq`) are judged within the
+// run by their steps (SeqSteps.h), so a wild one blocks nothing after it. The
+// bed's times (`ts`) are shown and stored, never used to order or to drop.
+// Only a state raises or ends a bed's alarm at the station: an event tells
+// the history what happened. A bed closed in alarm ends its alarms with its
+// close. A will that comes after the bed fell silent is no return: the bed
+// stays lost, and its "last heard" stays the bed's own last message.
+// Retained messages on `event` and `trend` are refused: those kinds are
+// never retained, so a retained one is not the bed's.
 // Per bed, the station's sound can be paused for kPauseMs; what is seen stays,
 // and any alarm that rises at that bed afterwards ends the pause. The station
 // never sends anything to a bed.
@@ -22,9 +33,10 @@
 // Every alarm that rises or ends, every event of a bed, every pause and every
 // refused message is handed to the listener's OnRecord before the listener
 // hears that anything changed, so a record is kept before it is shown.
-#include "protocol/WardProtocol.h"
 #include "platform/PanelTimers.h"
 #include "protocol/Decoder.h"
+#include "protocol/WardProtocol.h"
+#include "station/SeqSteps.h"
 
 #include <QString>
 
@@ -70,11 +82,11 @@ struct Bed {
     int index = 0; // in order of appearance; names the bed's timers
     bool online = false;
     std::optional<BedState> state;
-    std::int64_t lastHeardMs = 0; // station clock, any message of the bed
+    std::int64_t lastHeardMs = 0; // station clock, the bed's own last message (a will is the broker's)
+    bool runKnown = false;
     std::int64_t session = 0;     // the bed's run its messages are applied from
-    std::int64_t stateSeq = 0;    // of the latest state applied
-    std::int64_t eventSeq = 0;    // of the latest event taken
-    std::int64_t alarmTs = 0;     // the bed's time of what last set `alarm`
+    SeqSteps stateSeqs;           // within the run
+    SeqSteps eventSeqs;
     double infusedMl = 0;         // since monitoring started, from the drops of the trend
     Reach reach = Reach::Heard;
     bool alarm = false;
@@ -135,7 +147,8 @@ public:
 
     WardStation(QString ward, std::unique_ptr<IPanelTimers> timers, Clock clock, StationListener& listener);
 
-    void OnMessage(const QString& topic, const QByteArray& payload);
+    // retained: the broker sent it as the topic's retained message.
+    void OnMessage(const QString& topic, const QByteArray& payload, bool retained = false);
     void OnLinkUp();
     void OnLinkDown();
 
@@ -166,7 +179,7 @@ private:
     void Retire(const QString& name);
     template <typename T, typename Apply>
     void Take(const QString& name, const char* kind, const Read<T>& read, bool makesBed, Apply apply);
-    void OnStatus(Bed& bed, const BedStatus& s);
+    void OnStatus(Bed& bed, const BedStatus& s, bool retained);
     void OnState(Bed& bed, const BedState& s);
     void OnEvent(Bed& bed, const BedEvent& e);
     void Refuse(const QString& bed, const QString& why);
@@ -181,7 +194,12 @@ private:
     void SetBagLow(Bed& bed, bool on);
     void Rising(Bed& bed);
     void EndPause(Bed& bed, const QString& why);
-    bool Session(Bed& bed, std::int64_t session);
+    // Whether a message of `session` is of the bed's run; the first message
+    // of a bed starts the run it tells of.
+    bool OfRun(Bed& bed, std::int64_t session);
+    void StartRun(Bed& bed, std::int64_t session, bool watchedFromBirth);
+    void Heard(Bed& bed) { bed.lastHeardMs = m_clock(); }
+    void EndConditions(Bed& bed, const QString& why);
     void OnTrend(Bed& bed, const TrendPoint& t);
     void CheckBag(Bed& bed);
     void WatchSilence(Bed& bed);

@@ -73,8 +73,20 @@ QStringList StationScript::Run(const QString& script)
     return faults;
 }
 
+void StationScript::Send(const QString& topic, const QByteArray& payload)
+{
+    m_station.OnMessage(topic, payload, m_retained);
+}
+
 QString StationScript::Step(const QStringList& w)
 {
+    if (w[0] == QLatin1String("retained") && w.size() > 1) {
+        // The step that follows, sent as the broker sends a topic's retained message.
+        m_retained = true;
+        const QString fault = Step(w.mid(1));
+        m_retained = false;
+        return fault;
+    }
     const QString& verb = w[0];
     const QString bed = w.value(1);
     auto need = [&](int count) { return w.size() >= count; };
@@ -87,35 +99,35 @@ QString StationScript::Step(const QStringList& w)
         const QStringList given = QStringList{QStringLiteral("seq=%1").arg(++m_seq[bed]),
                                               QStringLiteral("ts=%1").arg(kBaseTs + m_clock.NowMs())}
                                   + w.mid(2);
-        m_station.OnMessage(Topic(bed, "state"), StatePayload(given));
+        Send(Topic(bed, "state"), StatePayload(given));
     } else if (verb == QLatin1String("status") && need(3)) {
         // online | lost | shutdown
         const QString how = w[2] == QLatin1String("online") ? QStringLiteral("\"online\":true")
                                                            : QStringLiteral("\"online\":false,\"reason\":\"%1\"").arg(w[2]);
-        m_station.OnMessage(Topic(bed, "status"),
-                            QStringLiteral("{\"schema\":1,\"session\":%1,%2}").arg(w.value(3, "1"), how).toUtf8());
+        Send(Topic(bed, "status"),
+             QStringLiteral("{\"schema\":1,\"session\":%1,%2}").arg(w.value(3, "1"), how).toUtf8());
     } else if (verb == QLatin1String("event") && need(4)) {
         // event <bed> <kind> <seq> [ts] [session]
-        m_station.OnMessage(Topic(bed, "event"), QStringLiteral("{\"schema\":1,\"session\":%4,\"kind\":\"%1\","
-                                                                "\"seq\":%2,\"ts\":%3}")
-                                                     .arg(w[2], w[3], w.value(4, QString::number(kBaseTs + m_clock.NowMs())),
-                                                          w.value(5, "1"))
-                                                     .toUtf8());
+        Send(Topic(bed, "event"),
+             QStringLiteral("{\"schema\":1,\"session\":%4,\"kind\":\"%1\","
+                            "\"seq\":%2,\"ts\":%3}")
+                 .arg(w[2], w[3], w.value(4, QString::number(kBaseTs + m_clock.NowMs())), w.value(5, "1"))
+                 .toUtf8());
     } else if (verb == QLatin1String("trend") && need(3)) {
         // trend <bed> <drops>
-        m_station.OnMessage(Topic(bed, "trend"), QStringLiteral("{\"schema\":1,\"session\":1,\"ts\":5,\"min\":1,"
-                                                                "\"max\":3,\"last\":2,\"level\":9,\"drops\":%1}")
-                                                     .arg(w[2])
-                                                     .toUtf8());
+        Send(Topic(bed, "trend"), QStringLiteral("{\"schema\":1,\"session\":1,\"ts\":5,\"min\":1,"
+                                                 "\"max\":3,\"last\":2,\"level\":9,\"drops\":%1}")
+                                      .arg(w[2])
+                                      .toUtf8());
     } else if (verb == QLatin1String("raw") && need(3)) {
-        m_station.OnMessage(QStringLiteral("nimbrel/v1/") + w[1], w.mid(2).join(QLatin1Char(' ')).toUtf8());
+        Send(QStringLiteral("nimbrel/v1/") + w[1], w.mid(2).join(QLatin1Char(' ')).toUtf8());
     } else if (verb == QLatin1String("big") && need(2)) {
         QByteArray payload = StatePayload({});
         payload.insert(1, "\"pad\":\"" + QByteArray(10 << 20, 'x') + "\",");
-        m_station.OnMessage(Topic(bed, "state"), payload);
+        Send(Topic(bed, "state"), payload);
     } else if (verb == QLatin1String("clear") && need(2)) {
-        m_station.OnMessage(Topic(bed, "status"), QByteArray());
-        m_station.OnMessage(Topic(bed, "state"), QByteArray());
+        Send(Topic(bed, "status"), QByteArray());
+        Send(Topic(bed, "state"), QByteArray());
     } else if (verb == QLatin1String("pause") && need(2)) {
         m_station.PauseSound(bed);
     } else if (verb == QLatin1String("bag") && need(3)) {
@@ -139,6 +151,17 @@ QString StationScript::Step(const QStringList& w)
         for (const Record& r : m_records)
             count += r.kind == w[1];
         return count == w[2].toLongLong() ? QString() : QStringLiteral("%1 records").arg(count);
+    } else if (verb == QLatin1String("last") && need(3)) {
+        // last <kind> <detail...>: the detail of the latest record of the kind
+        const QString want = w.mid(2).join(QLatin1Char(' '));
+        for (auto r = m_records.rbegin(); r != m_records.rend(); ++r)
+            if (r->kind == w[1])
+                return r->detail == want ? QString() : QStringLiteral("the last says \"%1\"").arg(r->detail);
+        return QStringLiteral("no such record");
+    } else if (verb == QLatin1String("heard") && need(3)) {
+        auto it = m_station.Beds().find(bed);
+        const qint64 got = it == m_station.Beds().end() ? -1 : it->second.lastHeardMs;
+        return got == w[2].toLongLong() ? QString() : QStringLiteral("last heard at %1").arg(got);
     } else if (verb == QLatin1String("infused") && need(3)) {
         auto it = m_station.Beds().find(bed);
         const double got = it == m_station.Beds().end() ? -1 : it->second.infusedMl;

@@ -9,13 +9,17 @@
 //   event <bed> <kind> <seq> [ts] [session]   ts: now on the beds' clock
 //   trend <bed> <drops>
 //   raw <topic> <payload>       exactly as given (the topic after "nimbrel/v1/")
+//   retained <step>             any step above, its messages sent as a topic's retained one
 //   big <bed>                   a 10 MB state
 //   clear <bed>                 an empty status and state: the bed taken out of service
 //   pause <bed> | bag <bed> <ml>
 // Verbs that check it (a failed check names its line):
-//   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused retired, or !flag for "not"
+//   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused
+//                               retired, or !flag for "not"
 //   sound none|technical|high
 //   refused <n> | beds <n> | records <kind> <n> | nobed <bed>
+//   last <kind> <detail>        the detail of the latest record of the kind
+//   heard <bed> <ms>            when the bed was last heard (the station's clock)
 //   left <bed> <ml> | empty-in <bed> <minutes> | infused <bed> <ml>
 #include "station/WardStation.h"
 #include "support/VirtualTime.h"
@@ -45,6 +49,7 @@ public:
 
 private:
     QString Step(const QStringList& words);
+    void Send(const QString& topic, const QByteArray& payload);
     QString Expect(const QString& bed, const QStringList& flags);
 
     VirtualClock m_clock;
@@ -53,6 +58,7 @@ private:
     int m_changes = 0;
     int m_trends = 0;
     std::map<QString, int> m_seq; // the last state's seq of each bed
+    bool m_retained = false;
 };
 
 // The JSON of a bed's state (session 1, seq 1): monitoring in drip mode, armed, sounding, no

@@ -39,16 +39,19 @@ private slots:
             4100 sound none
             4100 records alarm_end 1
         )";
-        QTest::newRow("an alarm event raises it before its state comes, a cleared event ends it") << R"(
+        QTest::newRow("only a state raises or ends a bed's alarm; its events are history") << R"(
             0 up
             0 state A
             100 event A alarm_raised 1
-            100 expect A alarm
-            100 sound high
+            100 expect A !alarm
+            100 sound none
             200 state A alarm=true
+            200 expect A alarm
+            200 sound high
             300 event A alarm_cleared 2
-            300 expect A !alarm
+            300 expect A alarm
             350 state A alarm=false
+            350 expect A !alarm
             350 records alarm 1
             350 records alarm_end 1
             350 records event 2
@@ -89,6 +92,146 @@ private slots:
             1200 event A alarm_raised 9 1700000000100 5
             1200 expect A !alarm
             1200 records event 1
+            # The stale will stopped nothing: the bed is still listened for.
+            16000 expect A lost:silence
+        )";
+        // What the trials did to a running station; none of it may hide a bed's alarm.
+        QTest::newRow("runs: a bedside restarted with its clock set back an hour is its new run") << R"(
+            0 up
+            0 status A online 1700003600000
+            0 state A session=1700003600000
+            1000 status A shutdown 1700003600000
+            2000 status A online 1700000000000
+            2000 state A session=1700000000000 seq=1
+            2000 expect A !closed
+            3000 state A session=1700000000000 alarm=true
+            3000 expect A alarm
+            3000 sound high
+            4000 state A session=1700000000000 alarm=false
+            5000 state A session=1700000000000 alarm=true
+            6000 state A session=1700000000000 alarm=false
+            7000 state A session=1700000000000 alarm=true
+            7000 records alarm 3
+            7000 sound high
+        )";
+        QTest::newRow("runs: a clock five years ahead, then put right, loses nothing") << R"(
+            0 up
+            0 status A online 1857000000000
+            0 state A session=1857000000000 seq=900
+            0 event A monitoring_started 40 1857000000000 1857000000000
+            1000 status A lost 1857000000000
+            2000 status A online 1700000002000
+            2000 state A session=1700000002000 seq=1 alarm=true
+            2000 expect A alarm !lost
+            2000 sound high
+            2100 event A alarm_raised 1 1700000002100 1700000002000
+            2100 records event 2
+        )";
+        QTest::newRow("runs: a retained event of session 9e15 is refused and hides nothing") << R"(
+            0 up
+            0 retained status A online 7
+            0 retained state A session=7 alarm=true
+            0 retained event A alarm_cleared 1 9000000000000000 9000000000000000
+            0 retained trend A 5
+            0 refused 2
+            0 records event 0
+            0 expect A alarm
+            1000 state A session=7 alarm=false
+            1000 expect A !alarm
+            2000 state A session=7 alarm=true
+            2000 expect A alarm
+            2000 sound high
+        )";
+        QTest::newRow("runs: a seq of 9e15 blocks nothing after it") << R"(
+            0 up
+            0 status A online
+            0 state A seq=9000000000000000
+            0 event A calibrated 9000000000000000
+            1000 state A seq=2 alarm=true
+            1000 expect A alarm
+            1000 event A alarm_raised 3
+            1000 records event 2
+            2000 state A seq=3 alarm=false
+            2000 expect A !alarm
+            2000 event A alarm_cleared 4
+            2000 event A alarm_cleared 4
+            2000 records event 3
+        )";
+        QTest::newRow("runs: an alarm cleared with an older ts ends the alarm") << R"(
+            0 up
+            0 state A
+            1000 event A alarm_raised 1 1700000009000
+            1000 state A alarm=true ts=1700000009000
+            1000 expect A alarm
+            2000 event A alarm_cleared 2 1700000001000
+            2000 state A alarm=false ts=1700000001000
+            2000 expect A !alarm
+            2000 sound none
+        )";
+        QTest::newRow("runs: a birth after a will starts the run it tells of, whatever its session") << R"(
+            0 up
+            0 status A online 50
+            0 state A session=50 seq=7
+            1000 status A lost 50
+            1000 expect A lost:will
+            2000 status A online 20
+            2000 expect A !lost
+            2000 state A session=20 seq=1 alarm=true
+            2000 expect A alarm
+            3000 status A lost 50
+            3000 expect A !lost alarm
+        )";
+        QTest::newRow("runs: the same session reconnected after a will goes on with its numbers") << R"(
+            0 up
+            0 status A online 5
+            0 state A session=5 seq=7 alarm=true
+            1000 status A lost 5
+            2000 status A online 5
+            2000 state A session=5 seq=7 alarm=false
+            2000 expect A alarm
+            2000 state A session=5 seq=8 alarm=false
+            2000 expect A !alarm !lost
+        )";
+        QTest::newRow("a bed closed in alarm ends its alarms with the close, and its last picture raises none") << R"(
+            0 up
+            0 status A online
+            0 state A alarm=true sound_ready=false
+            0 sound high
+            1000 status A shutdown
+            1000 expect A closed !alarm !silent
+            1000 sound none
+            1000 records alarm_end 1
+            1000 last alarm_end closed
+            1000 retained state A alarm=true
+            1000 expect A closed !alarm
+            1000 sound none
+            2000 status A online 2
+            2000 state A session=2 alarm=true
+            2000 expect A alarm !closed
+        )";
+        QTest::newRow("a will after the silence is no return: lost once, never found, last heard the bed's own") << R"(
+            0 up
+            0 status A online
+            3000 state A
+            18000 expect A lost:silence
+            300000 status A lost
+            300000 expect A lost
+            300000 records lost 1
+            300000 records found 0
+            300000 heard A 3000
+            301000 status A online
+            301000 records found 1
+            301000 heard A 301000
+        )";
+        QTest::newRow("a bed out of service never sounds, whatever it still sends") << R"(
+            0 up
+            0 state A drops_per_ml=10
+            0 bag A 100
+            1000 clear A
+            2000 trend A 1000
+            2000 expect A retired !baglow
+            2000 sound none
+            2000 left A 100
         )";
         QTest::newRow("a bed's will makes it lost at once; only its next birth brings it back") << R"(
             0 up
