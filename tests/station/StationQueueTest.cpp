@@ -129,8 +129,7 @@ void PublishAll(const TestBroker& broker, const WardLoad& load)
     QString error;
     QVERIFY2(done.Start(&error), qPrintable(error));
     mqtt::MqttOptions options;
-    options.broker.host = QStringLiteral("127.0.0.1");
-    options.broker.port = broker.Port();
+    options.broker.addresses = {{QStringLiteral("127.0.0.1"), broker.Port()}};
     options.clientId = "ward-load";
     options.persistentSession = false;
     mqtt::MqttClient client(options);
