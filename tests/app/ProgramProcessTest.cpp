@@ -34,12 +34,6 @@ class ProgramProcessTest : public QObject {
     std::unique_ptr<QProcess> Launch(const QString& workDir, const QStringList& arguments = {},
                                      const QStringList& environment = {})
     {
-        return LaunchProgram(QStringLiteral(NIMBREL_PROGRAM), workDir, arguments, environment);
-    }
-
-    std::unique_ptr<QProcess> LaunchProgram(const QString& program, const QString& workDir,
-                                            const QStringList& arguments, const QStringList& environment)
-    {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path()); // for Qt; the guard ignores it
@@ -60,7 +54,7 @@ class ProgramProcessTest : public QObject {
         p->setWorkingDirectory(workDir);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->setReadChannel(QProcess::StandardError); // the program's reports come on stderr
-        p->start(program, arguments);
+        p->start(QStringLiteral(NIMBREL_PROGRAM), arguments);
         return p;
     }
 
@@ -266,30 +260,6 @@ private slots:
         QCOMPARE(EndWith(*p, SIGTERM), 0);
         err += p->readAllStandardError();
         QVERIFY2(err.count(box) == 1 && err.count(line) == 1, err.constData());
-    }
-
-    // The program itself (not its test build) takes the user's one guard:
-    // a start with another XDG_RUNTIME_DIR, or with none, finds it held.
-    void productGuardIgnoresTheEnvironment()
-    {
-        QTemporaryDir firstDir, otherRuntime;
-        auto first = LaunchProgram(QStringLiteral(NIMBREL_PRODUCT), firstDir.path(), {}, {});
-        QByteArray firstErr;
-        if (!WaitForFirstPaint(*first, firstErr)) {
-            if (firstErr.contains("二重起動です"))
-                QSKIP("this user's guard is held by another instance of the program");
-            QFAIL(firstErr.constData());
-        }
-        for (const QString& runtime : {QStringLiteral("XDG_RUNTIME_DIR=") + otherRuntime.path(),
-                                       QStringLiteral("XDG_RUNTIME_DIR")}) {
-            QTemporaryDir dir;
-            auto second = LaunchProgram(QStringLiteral(NIMBREL_PRODUCT), dir.path(), {}, {runtime});
-            QVERIFY(second->waitForFinished(kEndBoundMs));
-            const QByteArray err = second->readAllStandardError();
-            QCOMPARE(second->exitCode(), 1);
-            QVERIFY2(err.contains("nimbrel: message: 二重起動です"), err.constData());
-        }
-        QCOMPARE(EndWith(*first, SIGTERM), 0);
     }
 
     void shortSettingsFileEndsTheStart()

@@ -18,10 +18,7 @@ for ((i = 0; i < 100; i++)); do [[ -S "$XDG_RUNTIME_DIR/wayland-nimbrel" ]] && b
 headless_env
 export QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-nimbrel NIMBREL_BOARD=sim
 cd "$work/monitor"
-"$program" 2>"$work/program.log" &
-pid=$!
-children+=("$pid")
-wait_for_line "$work/program.log" "nimbrel: first paint" "$pid" || { cat "$work/program.log"; fail "no window on Wayland"; }
+start_shown "$work/program.log" "$program" || { cat "$work/program.log"; fail "no window on Wayland"; }
 end_with_term "$pid"
 [[ $ended == 0 ]] || { cat "$work/program.log"; fail "the program ended with $ended"; }
 echo "wayland: painted under weston, ended in order"

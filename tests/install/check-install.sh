@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: every file where a desktop looks for
 # it, the desktop entry and the AppStream data valid by their own validators,
-# the manual page readable; then the desktop entry's Exec line run with HOME
-# in a temporary folder: the program starts in its own folder there, which
-# holds the shipped sound, copied once and never again.
+# the manual page readable, the program the one built and answering; then the
+# desktop entry's Exec line run with HOME in a temporary folder: the program
+# starts in its own folder there, which holds the shipped sound, copied once
+# and never again.
+#
+# The installed program takes this user's single-instance guard, which nothing
+# in its environment can move: run from here it would be refused while the
+# user's monitor runs, and would refuse the user's own start while this check
+# runs. So the launcher is run with the program's test build (the same program
+# with its guard in a folder of this check) put in the installed one's place.
 set -euo pipefail
-build=$1 app_id=$2
+build=$1 app_id=$2 test_program=$3
 . "$(dirname "$0")/../support/process-lib.sh"
 
 prefix="$work/prefix with space"
@@ -24,6 +31,9 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [[ -x "$prefix/bin/nimbrel" && -x "$prefix/libexec/nimbrel/nimbrel-desktop" ]] || fail "not executable"
 cmp -s "$prefix/share/nimbrel/alarm.wav" "$(dirname "$0")/../../src/res/alarm.wav" || fail "alarm.wav differs from the shipped one"
+cmp -s "$prefix/bin/nimbrel" "$build/nimbrel" || fail "bin/nimbrel is not the program built"
+answer=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/nimbrel" --version) || fail "bin/nimbrel --version failed"
+[[ "$answer" == "nimbrel "* ]] || fail "bin/nimbrel --version answers \"$answer\""
 
 entry="$prefix/share/applications/$app_id.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate"
@@ -37,46 +47,16 @@ exec_line=${exec_line% %f}
 eval "launch=($exec_line)"
 [[ "${launch[0]}" == "$prefix/libexec/nimbrel/nimbrel-desktop" ]] || fail "Exec names ${launch[0]}"
 
-# The installed program takes this user's real single-instance guard, so a
-# run of it elsewhere on the machine (the same check in another build) makes it
-# refuse with "二重起動です": then it is started again once that one is gone.
-refused() { grep -qF "nimbrel: message: 二重起動です" "$1"; }
-
-# launch_shown LOG: the launcher in the background, until its window is up;
-# `pid` is the program's.
-launch_shown() {
-  local tries
-  for ((tries = 0; tries < 60; tries++)); do
-    "${launch[@]}" 2>"$1" &
-    pid=$!
-    children+=("$pid")
-    wait_for_line "$1" "nimbrel: first paint" "$pid" && return 0
-    refused "$1" || return 1
-    wait "$pid" || true
-    sleep 1
-  done
-  return 1
-}
-
-# launch_to_end LOG: the launcher until the program ends; `status` is its exit status.
-launch_to_end() {
-  local tries
-  for ((tries = 0; tries < 60; tries++)); do
-    status=0
-    "${launch[@]}" 2>"$1" || status=$?
-    refused "$1" || return 0
-    sleep 1
-  done
-}
-
+# From here on the installed program is the test build, with its guard in $work/guard.
+install -m 0755 "$test_program" "$prefix/bin/nimbrel"
 headless_env
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/elsewhere"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" NIMBREL_TEST_GUARD_DIR="$work/guard"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$NIMBREL_TEST_GUARD_DIR" "$work/elsewhere"
 chmod 700 "$XDG_RUNTIME_DIR"
 home="$HOME/.local/share/nimbrel"
 cd "$work/elsewhere" # a desktop's working directory is not the program's
 
-launch_shown "$work/first.log" || { cat "$work/first.log"; fail "no window from the launcher"; }
+start_shown "$work/first.log" "${launch[@]}" || { cat "$work/first.log"; fail "no window from the launcher"; }
 [[ "$(readlink "/proc/$pid/cwd")" == "$home" ]] || fail "works in $(readlink "/proc/$pid/cwd"), not $home"
 cmp -s "$home/alarm.wav" "$prefix/share/nimbrel/alarm.wav" || fail "the shipped sound is not in $home"
 [[ "$(stat -c %a "$home")" == 700 ]] || fail "$home is open to others"
@@ -88,14 +68,15 @@ end_with_term "$pid"
 # (a short one stops the start with the framework's message).
 printf 'mine' >"$home/alarm.wav"
 printf '\001\002' >"$home/nimbrel.dat"
-launch_to_end "$work/second.log"
+status=0
+"${launch[@]}" 2>"$work/second.log" || status=$?
 [[ $status == 1 ]] || fail "a short settings file in $home: status $status"
 grep -qF "nimbrel: message: Failed to create empty document." "$work/second.log" || fail "the settings were not read from $home"
 [[ "$(cat "$home/alarm.wav")" == mine ]] || fail "the user's alarm.wav was replaced"
 
 # XDG_DATA_HOME, when set, is where the folder is made.
 export XDG_DATA_HOME="$work/data"
-launch_shown "$work/third.log" || { cat "$work/third.log"; fail "no window with XDG_DATA_HOME"; }
+start_shown "$work/third.log" "${launch[@]}" || { cat "$work/third.log"; fail "no window with XDG_DATA_HOME"; }
 [[ "$(readlink "/proc/$pid/cwd")" == "$work/data/nimbrel" && -f "$work/data/nimbrel/alarm.wav" ]] || fail "XDG_DATA_HOME not used"
 end_with_term "$pid"
 [[ $ended == 0 ]] || fail "the third launch ended with $ended"

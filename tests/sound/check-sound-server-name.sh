@@ -23,10 +23,7 @@ headless_env
 export SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$server"
 cp "$sound" "$work/monitor/alarm.wav"
 cd "$work/monitor"
-"$program" 2>"$work/program.log" &
-pid=$!
-children+=("$pid")
-wait_for_line "$work/program.log" "nimbrel: first paint" "$pid" || { cat "$work/program.log"; fail "no window"; }
+start_shown "$work/program.log" "$program" || { cat "$work/program.log"; fail "no window"; }
 # The device is opened while the panel is built; the stream is there from then on.
 for ((i = 0; i < 100; i++)); do
   streams=$(pactl -s "$server" list sink-inputs)

@@ -36,6 +36,18 @@ wait_for_line() {
   grep -qF -- "$2" "$1" 2>/dev/null
 }
 
+# start_shown LOG PROGRAM [ARG...]: PROGRAM in the background with its stderr
+# in LOG, until it has painted its panel (false when it ends first or 30 s
+# pass); `pid` is its process id.
+start_shown() {
+  local log=$1
+  shift
+  "$@" 2>"$log" &
+  pid=$!
+  children+=("$pid")
+  wait_for_line "$log" "nimbrel: first paint" "$pid"
+}
+
 # end_with_term PID: sends SIGTERM to the child PID and sets `ended` to its
 # exit status, or to "killed" when it had not ended after 30 s.
 end_with_term() {
