@@ -18,6 +18,7 @@ PACKAGES=(
   weston                                      # the Wayland check: a headless compositor of its own
   pulseaudio pulseaudio-utils                 # the sound-server check: a server of its own, and pactl
   desktop-file-utils appstream lintian        # the install and package checks: desktop entry, AppStream data, the .deb
+  systemd                                     # the same checks: systemd-analyze verify of the user services
   file man-db                                 # the same checks: icon sizes, the manual page
   xdotool                                     # bench-alarm: clicks the monitor button of the program it times
 )

@@ -2,39 +2,59 @@
 //
 // It reads its configuration from station.conf (StationConfig.h), keeps its
 // history in $XDG_DATA_HOME/nimbrel-station/ and plays its sounds from the
-// run folder beside the program. It only listens: nothing is ever sent to a
+// run folder beside the program in a build, or from share/nimbrel-station/
+// under the prefix it was installed to. It only listens: nothing is ever sent to a
 // bed. SIGTERM, SIGINT and SIGHUP end it as closing its window does.
 #include "platform/TerminationSignals.h"
 #include "res/StationTexts.h"
-#include "station/StationApp.h"
 #include "config/StationConfig.h"
+#include "station/StationApp.h"
+#include "station/StationCommandLine.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 using namespace nimbrel;
 using namespace nimbrel::station;
 
 namespace {
 
-// The sounds ship in run/ beside the program (the build's layout), else beside it.
+// The sounds ship in run/ beside the program (the build's layout), or in
+// ../share/nimbrel-station/ (an installed tree, wherever its prefix is), else beside it.
 QString SoundFolder()
 {
     const QDir here(QCoreApplication::applicationDirPath());
-    if (QFileInfo::exists(here.filePath(QStringLiteral("run/alarm.wav"))))
-        return here.filePath(QStringLiteral("run"));
+    for (const char* folder : {"run", "../share/nimbrel-station"}) {
+        const QString candidate = here.filePath(QLatin1String(folder));
+        if (QFileInfo::exists(QDir(candidate).filePath(QStringLiteral("alarm.wav"))))
+            return QDir::cleanPath(candidate);
+    }
     return here.path();
+}
+
+QStringList Arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nimbrel-station"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NIMBREL_VERSION));
+    if (const std::optional<int> answered = AnswerBeforeStart(Arguments(argc, argv)))
+        return *answered;
+    QApplication qapp(argc, argv);
+    if (const std::optional<int> refused = RefuseLeftOver(QCoreApplication::arguments()))
+        return *refused;
 
     const QString path = config::StationConfigPath();
     const config::WardConfigRead read = config::ReadStationConfig(path);

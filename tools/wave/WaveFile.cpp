@@ -12,9 +12,12 @@ void PutLittleEndian(Bytes& out, std::uint32_t value, int bytes)
 
 namespace {
 
+// A byte at a time: GCC 12 takes the ranged insert of a growing vector for an
+// overflow when the string calls are fortified, and says so as an error.
 void PutTag(Bytes& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 void PutChunk(Bytes& out, const char* tag, const Bytes& body)

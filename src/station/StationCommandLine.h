@@ -1,0 +1,21 @@
+#pragma once
+// The station's command line: Qt's own options (-platform, -display, ...),
+// which the QApplication takes for itself, and --help and --version. Nothing
+// else: the station's settings are in station.conf.
+#include <QStringList>
+
+#include <optional>
+
+namespace nimbrel::station {
+
+// Before the QApplication exists, so that a service manager or an installer
+// can ask without a display: --help and --version answered on stdout (status
+// 0), a long option the station does not know refused on stderr (status 2).
+// Nothing when the start goes on.
+std::optional<int> AnswerBeforeStart(const QStringList& arguments);
+
+// Once the QApplication has taken its options: status 2, with the reason on
+// stderr, for anything left; nothing when the line is empty.
+std::optional<int> RefuseLeftOver(const QStringList& arguments);
+
+} // namespace nimbrel::station
