@@ -30,6 +30,8 @@ struct BedsidePicture {
     std::int32_t delta = 0;
     QString status1;
     QString status2;
+
+    friend bool operator==(const BedsidePicture&, const BedsidePicture&) = default;
 };
 
 // Equal in every field a station shows except the value, which changes with

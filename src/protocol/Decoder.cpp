@@ -1,17 +1,21 @@
 #include "protocol/Decoder.h"
 
+#include "protocol/PictureFields.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace nimbrel::protocol {
 
 namespace {
 
-// One payload's fields, read with their types checked; the first fault is kept.
+// One payload's fields, read with their types and ranges checked; the first fault is kept.
 class Fields {
 public:
     explicit Fields(const QByteArray& payload)
@@ -32,7 +36,7 @@ public:
         }
         m_object = doc.object();
         // A later version may mean other things by the same names, so it is not guessed at.
-        const QJsonValue v = m_object.value(QStringLiteral("schema"));
+        const QJsonValue v = m_object.value(QLatin1String(field::kSchema));
         if (!v.isDouble() || v.toDouble() != kSchema)
             m_fault = QStringLiteral("unknown schema version");
     }
@@ -41,26 +45,40 @@ public:
     const QString& Fault() const { return m_fault; }
     const QJsonObject& Object() const { return m_object; }
 
-    double Number(const char* name) { return Get(name, QJsonValue::Double).toDouble(); }
+    // A whole number within the field's range (kIntegerFields).
     std::int64_t Integer(const char* name)
     {
-        const double d = Number(name);
-        if (Ok() && (d != std::floor(d) || std::abs(d) > 9.0e15))
+        const double d = Get(name, QJsonValue::Double).toDouble();
+        if (!Ok())
+            return 0;
+        const IntegerField range = RangeOf(name);
+        if (d != std::floor(d))
             Fail(name, "not an integer");
+        else if (d < static_cast<double>(range.min) || d > static_cast<double>(range.max))
+            Fail(name, "out of range");
         return Ok() ? static_cast<std::int64_t>(d) : 0;
     }
     bool Bool(const char* name) { return Get(name, QJsonValue::Bool).toBool(); }
     QString String(const char* name) { return Get(name, QJsonValue::String).toString(); }
     bool Has(const char* name) const { return m_object.contains(QLatin1String(name)); }
 
-    // One of `choices`, as its index.
-    int Choice(const char* name, const QStringList& choices)
+    // One of the names of E's table.
+    template <typename E>
+    E Choice(const char* name)
     {
-        const QString s = String(name);
-        const int i = choices.indexOf(s);
-        if (Ok() && i < 0)
+        const std::optional<E> v = Parse<E>(String(name));
+        if (Ok() && !v)
             Fail(name, "not one of the known values");
-        return i;
+        return v.value_or(E{});
+    }
+
+    // The picture's members that `names` carry, each read as the writer wrote it.
+    void Picture(std::span<const char* const> names, BedsidePicture& p)
+    {
+        for (const char* name : names) {
+            if (const PictureField* f = PictureFieldOf(name))
+                std::visit([&](auto member) { Read(name, p.*member); }, f->member);
+        }
     }
 
     void Fail(const char* name, const char* why)
@@ -80,6 +98,15 @@ private:
         else if (v.type() != type)
             Fail(name, "wrong type");
         return Ok() ? v : QJsonValue{};
+    }
+
+    void Read(const char* name, std::int32_t& v) { v = static_cast<std::int32_t>(Integer(name)); }
+    void Read(const char* name, bool& v) { v = Bool(name); }
+    void Read(const char* name, QString& v) { v = String(name); }
+    template <typename E>
+    void Read(const char* name, E& v)
+    {
+        v = Choice<E>(name);
     }
 
     QJsonObject m_object;
@@ -105,8 +132,8 @@ std::optional<BedTopicParts> ParseBedTopic(const QString& ward, const QString& t
     if (parts[0] != QLatin1String("nimbrel") || parts[1] != QLatin1String("v1") || parts[2] != ward
         || parts[3] != QLatin1String("bed") || !IsValidName(parts[4]))
         return std::nullopt;
-    static const QStringList kKinds = {QStringLiteral("status"), QStringLiteral("state"), QStringLiteral("event"),
-                                       QStringLiteral("trend")};
+    static const QStringList kKinds = {QLatin1String(kStatus), QLatin1String(kState), QLatin1String(kEvent),
+                                       QLatin1String(kTrend)};
     const int kind = kKinds.indexOf(parts[5]);
     if (kind < 0)
         return std::nullopt;
@@ -117,10 +144,13 @@ Read<BedStatus> ReadStatus(const QByteArray& payload)
 {
     Fields f(payload);
     BedStatus s;
-    s.session = f.Integer("session");
-    s.online = f.Bool("online");
-    if (f.Ok() && !s.online && f.Has("reason"))
-        s.shutdown = f.String("reason") == QLatin1String("shutdown");
+    s.session = f.Integer(field::kSession);
+    s.online = f.Bool(field::kOnline);
+    // Offline says why; the will alone, which the broker sends, has no time.
+    const bool will = f.Ok() && !s.online && f.Choice<Reason>(field::kReason) == Reason::Lost;
+    s.shutdown = f.Ok() && !s.online && !will;
+    if (!will || f.Has(field::kTs))
+        s.ts = f.Integer(field::kTs);
     return Result(f, s);
 }
 
@@ -128,25 +158,29 @@ Read<BedState> ReadState(const QByteArray& payload)
 {
     Fields f(payload);
     BedState s;
-    s.session = f.Integer("session");
-    s.mode = static_cast<Mode>(f.Choice("mode", {QStringLiteral("surface"), QStringLiteral("drip")}));
-    s.phase = static_cast<Phase>(
-        f.Choice("state", {QStringLiteral("idle"), QStringLiteral("calibrating"), QStringLiteral("monitoring")}));
-    s.value = f.Number("value");
-    s.level = f.Number("level");
-    s.alarmAbove = f.Choice("direction", {QStringLiteral("below"), QStringLiteral("above")}) == 1;
-    s.delayS = static_cast<int>(f.Integer("delay_s"));
-    s.armed = f.Bool("armed");
-    s.alarm = f.Bool("alarm");
-    s.flowMlH = f.Number("flow_ml_h");
-    s.drops = f.Integer("drops");
-    s.dropsPerMl = f.Number("drops_per_ml");
-    s.attached = f.Bool("attached");
-    s.soundReady = f.Bool("sound_ready");
-    s.seq = f.Integer("seq");
-    s.ts = f.Integer("ts");
-    if (f.Ok() && (s.drops < 0 || s.dropsPerMl < 0 || s.flowMlH < 0))
-        f.Fail("drops", "negative");
+    s.session = f.Integer(field::kSession);
+    s.seq = f.Integer(field::kSeq);
+    s.ts = f.Integer(field::kTs);
+    BedsidePicture p;
+    f.Picture(kStateFields, p);
+    s.mode = p.mode;
+    s.phase = p.state;
+    s.method = p.method;
+    s.input = p.input;
+    s.value = p.value;
+    s.level = p.level;
+    s.alarmAbove = p.direction == Direction::Above;
+    s.delayS = p.delayS;
+    s.armed = p.armed;
+    s.alarm = p.alarm;
+    s.flowMlH = p.flowMlH;
+    s.drops = p.drops;
+    s.dropsPerMl = p.dropsPerMl;
+    s.attached = p.attached;
+    s.soundReady = p.soundReady;
+    s.led = p.led;
+    s.status1 = p.status1;
+    s.status2 = p.status2;
     return Result(f, s);
 }
 
@@ -154,12 +188,17 @@ Read<BedEvent> ReadEvent(const QByteArray& payload)
 {
     Fields f(payload);
     BedEvent e;
-    e.session = f.Integer("session");
-    e.kind = f.String("kind");
-    e.seq = f.Integer("seq");
-    e.ts = f.Integer("ts");
+    e.session = f.Integer(field::kSession);
+    e.kind = f.String(field::kKind);
+    e.seq = f.Integer(field::kSeq);
+    e.ts = f.Integer(field::kTs);
     if (f.Ok() && !IsValidName(e.kind))
-        f.Fail("kind", "not a name");
+        f.Fail(field::kKind, "not a name");
+    if (const EventShape* shape = f.Ok() ? ShapeOf(e.kind) : nullptr) {
+        f.Picture(shape->fields, e.fields);
+        if (std::find(shape->fields.begin(), shape->fields.end(), std::string_view(field::kCause)) != shape->fields.end())
+            e.cause = f.Choice<Cause>(field::kCause);
+    }
     if (f.Ok())
         e.json = QJsonDocument(f.Object()).toJson(QJsonDocument::Compact);
     return Result(f, e);
@@ -169,13 +208,15 @@ Read<TrendPoint> ReadTrend(const QByteArray& payload)
 {
     Fields f(payload);
     TrendPoint t;
-    t.ts = f.Integer("ts");
-    t.min = f.Number("min");
-    t.max = f.Number("max");
-    t.last = f.Number("last");
-    t.level = f.Number("level");
-    if (f.Has("drops"))
-        t.drops = f.Integer("drops");
+    t.ts = f.Integer(field::kTs);
+    t.periodMs = static_cast<int>(f.Integer(field::kPeriodMs));
+    t.samples = static_cast<int>(f.Integer(field::kSamples));
+    t.min = static_cast<double>(f.Integer(field::kMin));
+    t.max = static_cast<double>(f.Integer(field::kMax));
+    t.last = static_cast<double>(f.Integer(field::kLast));
+    t.level = static_cast<double>(f.Integer(field::kLevel));
+    if (f.Has(field::kDrops))
+        t.drops = f.Integer(field::kDrops);
     return Result(f, t);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // What one bed's messages say, read from their JSON payloads. Every reader
 // checks the whole payload before it gives anything back: a message that is
-// not JSON, misses a field, carries a field of the wrong type or an unknown
-// version is refused as a whole, with the reason, so one bad message never
-// leaves a bed half-updated.
+// not JSON, misses a field, carries a field of the wrong type, a number
+// outside its range (WardProtocol.h's kIntegerFields) or with a fraction, a
+// name not in its table or an unknown version is refused as a whole, with the
+// reason, so one bad message never leaves a bed half-updated. Fields the
+// version does not name are ignored: they may be added at any time.
+#include "protocol/BedsidePicture.h"
 #include "protocol/WardProtocol.h"
 
 #include <QByteArray>
@@ -34,6 +37,7 @@ struct BedStatus {
     std::int64_t session = 0; // this run of the bedside; a later run has a larger one
     bool online = false;
     bool shutdown = false; // offline because the bedside program was closed, not lost
+    std::optional<std::int64_t> ts; // absent in the will, which the broker sends
 };
 
 struct BedState {
@@ -51,6 +55,11 @@ struct BedState {
     double dropsPerMl = 0;
     bool attached = false;
     bool soundReady = false;
+    Method method = Method::Manual;
+    int input = 0;
+    bool led = false;
+    QString status1;
+    QString status2;
     std::int64_t seq = 0;
     std::int64_t ts = 0; // the bed's clock, UTC ms
 };
@@ -61,6 +70,11 @@ struct BedEvent {
     std::int64_t seq = 0;
     std::int64_t ts = 0;
     QByteArray json; // the whole payload, compact, for the history
+    // The fields of a kind this version names (event::kShapes), each checked
+    // and put into its member; the members the kind does not carry keep their
+    // defaults. A kind the version does not name is kept with its fields unread.
+    BedsidePicture fields;
+    std::optional<Cause> cause; // an alarm_cleared's
 };
 
 struct TrendPoint {
@@ -70,6 +84,8 @@ struct TrendPoint {
     double last = 0;
     double level = 0;
     std::optional<std::int64_t> drops; // drops in this second, drip mode only
+    int periodMs = kTrendPeriodMs;      // the length covered
+    int samples = 0;                    // the samples received in it
 };
 
 template <typename T>

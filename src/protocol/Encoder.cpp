@@ -1,5 +1,7 @@
 #include "protocol/Encoder.h"
 
+#include "protocol/PictureFields.h"
+
 #include <QJsonDocument>
 
 namespace nimbrel::protocol {
@@ -7,24 +9,50 @@ namespace nimbrel::protocol {
 namespace f = field;
 
 namespace {
+QJsonValue Int(const char* name, std::int64_t v) { return static_cast<qint64>(Bounded(name, v)); }
+
 QJsonObject Header(std::int64_t session)
 {
     QJsonObject o;
     o[f::kSchema] = kSchema;
-    o[f::kSession] = static_cast<qint64>(session);
+    o[f::kSession] = Int(f::kSession, session);
     return o;
 }
 
 QByteArray Bytes(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-QJsonValue Int(std::int64_t v) { return static_cast<qint64>(v); }
+// The picture's member named by `name`, as the message writes it.
+QJsonValue Written(const BedsidePicture& p, const char* name)
+{
+    const PictureField* field = PictureFieldOf(name);
+    if (!field)
+        return {};
+    return std::visit(
+        [&](auto member) -> QJsonValue {
+            const auto& v = p.*member;
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::int32_t>)
+                return Int(name, v);
+            else if constexpr (std::is_enum_v<T>)
+                return Name(v);
+            else
+                return v;
+        },
+        field->member);
+}
+
+void Put(QJsonObject& o, const BedsidePicture& p, std::span<const char* const> names)
+{
+    for (const char* name : names)
+        o[name] = Written(p, name);
+}
 } // namespace
 
 QByteArray StatusOnline(std::int64_t session, std::int64_t ts)
 {
     QJsonObject o = Header(session);
     o[f::kOnline] = true;
-    o[f::kTs] = Int(ts);
+    o[f::kTs] = Int(f::kTs, ts);
     return Bytes(o);
 }
 
@@ -32,7 +60,7 @@ QByteArray StatusWill(std::int64_t session)
 {
     QJsonObject o = Header(session);
     o[f::kOnline] = false;
-    o[f::kReason] = value::kReasonLost;
+    o[f::kReason] = Name(Reason::Lost);
     return Bytes(o);
 }
 
@@ -40,92 +68,56 @@ QByteArray StatusShutdown(std::int64_t session, std::int64_t ts)
 {
     QJsonObject o = Header(session);
     o[f::kOnline] = false;
-    o[f::kReason] = value::kReasonShutdown;
-    o[f::kTs] = Int(ts);
+    o[f::kReason] = Name(Reason::Shutdown);
+    o[f::kTs] = Int(f::kTs, ts);
     return Bytes(o);
 }
 
 QByteArray StateMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const BedsidePicture& p)
 {
     QJsonObject o = Header(session);
-    o[f::kSeq] = Int(seq);
-    o[f::kTs] = Int(ts);
-    o[f::kMode] = Name(p.mode);
-    o[f::kState] = Name(p.state);
-    o[f::kMethod] = Name(p.method);
-    o[f::kInput] = p.input;
-    o[f::kValue] = p.value;
-    o[f::kLevel] = p.level;
-    o[f::kDirection] = Name(p.direction);
-    o[f::kDelayS] = p.delayS;
-    o[f::kArmed] = p.armed;
-    o[f::kAlarm] = p.alarm;
-    o[f::kFlowMlH] = p.flowMlH;
-    o[f::kDrops] = p.drops;
-    o[f::kDropsPerMl] = p.dropsPerMl;
-    o[f::kAttached] = p.attached;
-    o[f::kSoundReady] = p.soundReady;
-    o[f::kLed] = p.led;
-    o[f::kStatus1] = p.status1;
-    o[f::kStatus2] = p.status2;
+    o[f::kSeq] = Int(f::kSeq, seq);
+    o[f::kTs] = Int(f::kTs, ts);
+    Put(o, p, kStateFields);
     return Bytes(o);
 }
 
-QJsonObject AlarmRaisedFields(const BedsidePicture& p)
+QJsonObject EventFields(const char* kind, const BedsidePicture& p, Cause cause)
 {
-    return {{f::kValue, p.value},
-            {f::kLevel, p.level},
-            {f::kDirection, Name(p.direction)},
-            {f::kDelayS, p.delayS},
-            {f::kMode, Name(p.mode)}};
+    QJsonObject o;
+    const EventShape* shape = ShapeOf(std::string_view(kind));
+    if (!shape)
+        return o;
+    Put(o, p, shape->fields);
+    if (o.contains(QLatin1String(f::kCause)))
+        o[f::kCause] = Name(cause);
+    return o;
 }
 
-QJsonObject AlarmClearedFields(const BedsidePicture& p, const char* cause)
+QJsonObject AlarmRaisedFields(const BedsidePicture& p) { return EventFields(event::kAlarmRaised, p); }
+
+QJsonObject AlarmClearedFields(const BedsidePicture& p, Cause cause)
 {
-    return {{f::kValue, p.value}, {f::kLevel, p.level}, {f::kCause, cause}};
+    return EventFields(event::kAlarmCleared, p, cause);
 }
 
-QJsonObject MonitoringStartedFields(const BedsidePicture& p)
-{
-    return {{f::kMode, Name(p.mode)},
-            {f::kLevel, p.level},
-            {f::kDirection, Name(p.direction)},
-            {f::kDelayS, p.delayS},
-            {f::kValue, p.value}};
-}
+QJsonObject MonitoringStartedFields(const BedsidePicture& p) { return EventFields(event::kMonitoringStarted, p); }
 
-QJsonObject MonitoringStoppedFields(const BedsidePicture& p)
-{
-    return {{f::kMode, Name(p.mode)}, {f::kValue, p.value}};
-}
+QJsonObject MonitoringStoppedFields(const BedsidePicture& p) { return EventFields(event::kMonitoringStopped, p); }
 
-QJsonObject CalibratedFields(const BedsidePicture& p)
-{
-    return {{f::kMethod, Name(p.method)}, {f::kMode, Name(p.mode)}, {f::kLevel, p.level}};
-}
+QJsonObject CalibratedFields(const BedsidePicture& p) { return EventFields(event::kCalibrated, p); }
 
-QJsonObject BoardFields(const BedsidePicture& p) { return {{f::kInput, p.input}}; }
+QJsonObject BoardFields(const BedsidePicture& p) { return EventFields(event::kBoardAttached, p); }
 
-QJsonObject SettingsFields(const BedsidePicture& p)
-{
-    return {{f::kMode, Name(p.mode)},
-            {f::kMethod, Name(p.method)},
-            {f::kInput, p.input},
-            {f::kManualLevel, p.manualLevel},
-            {f::kDelta, p.delta},
-            {f::kDelayS, p.delayS},
-            {f::kDirection, Name(p.direction)},
-            {f::kLed, p.led},
-            {f::kDropsPerMl, p.dropsPerMl}};
-}
+QJsonObject SettingsFields(const BedsidePicture& p) { return EventFields(event::kSettingsChanged, p); }
 
 QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, const QJsonObject& fields)
 {
     QJsonObject o = Header(session);
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
         o[it.key()] = it.value();
-    o[f::kSeq] = Int(seq);
-    o[f::kTs] = Int(ts);
+    o[f::kSeq] = Int(f::kSeq, seq);
+    o[f::kTs] = Int(f::kTs, ts);
     o[f::kKind] = kind;
     return Bytes(o);
 }
@@ -133,15 +125,15 @@ QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts,
 QByteArray TrendMessage(std::int64_t session, const TrendSecond& t)
 {
     QJsonObject o = Header(session);
-    o[f::kTs] = Int(t.end);
-    o[f::kPeriodMs] = t.periodMs;
-    o[f::kSamples] = t.samples;
-    o[f::kMin] = t.min;
-    o[f::kMax] = t.max;
-    o[f::kLast] = t.last;
-    o[f::kLevel] = t.level;
+    o[f::kTs] = Int(f::kTs, t.end);
+    o[f::kPeriodMs] = Int(f::kPeriodMs, t.periodMs);
+    o[f::kSamples] = Int(f::kSamples, t.samples);
+    o[f::kMin] = Int(f::kMin, t.min);
+    o[f::kMax] = Int(f::kMax, t.max);
+    o[f::kLast] = Int(f::kLast, t.last);
+    o[f::kLevel] = Int(f::kLevel, t.level);
     if (t.drops)
-        o[f::kDrops] = *t.drops;
+        o[f::kDrops] = Int(f::kDrops, *t.drops);
     return Bytes(o);
 }
 

@@ -20,34 +20,12 @@ bool IsValidName(const QString& name)
     return true;
 }
 
-const char* Name(Mode mode) { return mode == Mode::Drip ? "drip" : "surface"; }
-
-const char* Name(Phase phase)
+const EventShape* ShapeOf(std::string_view kind)
 {
-    switch (phase) {
-    case Phase::Calibrating:
-        return "calibrating";
-    case Phase::Monitoring:
-        return "monitoring";
-    case Phase::Idle:
-        break;
-    }
-    return "idle";
+    for (const EventShape& shape : event::kShapes)
+        if (kind == shape.kind)
+            return &shape;
+    return nullptr;
 }
-
-const char* Name(Method method)
-{
-    switch (method) {
-    case Method::Reference:
-        return "reference";
-    case Method::Measured:
-        return "measured";
-    case Method::Manual:
-        break;
-    }
-    return "manual";
-}
-
-const char* Name(Direction direction) { return direction == Direction::Below ? "below" : "above"; }
 
 } // namespace nimbrel::protocol

@@ -86,7 +86,7 @@ void BedsideLink::OnHandled(PanelHandler handler)
     if (!prev.alarm && cur.alarm)
         Event(protocol::event::kAlarmRaised, protocol::AlarmRaisedFields(cur), ts);
     if (prev.alarm && !cur.alarm) {
-        const char* cause = cur.state == protocol::Phase::Monitoring ? protocol::value::kValueReturned : protocol::value::kMonitoringStopped;
+        const protocol::Cause cause = cur.state == protocol::Phase::Monitoring ? protocol::Cause::ValueReturned : protocol::Cause::MonitoringStopped;
         Event(protocol::event::kAlarmCleared, protocol::AlarmClearedFields(cur, cause), ts);
     }
     if (stopped) {

@@ -3,6 +3,7 @@
 // mosquitto_pub, the only way to have a bed in alarm without a nurse at its
 // screen. Real time; every wait bounded and left as soon as it is met.
 #include "StationProgram.h"
+#include "protocol/Encoder.h"
 #include "support/TestBroker.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <memory>
 
 using namespace nimbrel::testing;
+using namespace nimbrel;
 
 namespace {
 
@@ -30,17 +32,27 @@ QByteArray BedConf(int port, const QString& bed)
     return QStringLiteral("[ward]\nbroker = 127.0.0.1\nport = %1\nward = %2\nbed = %3\n").arg(port).arg(kWard, bed).toUtf8();
 }
 
+constexpr std::int64_t kPlayedSession = 77;
+
+// The played bed "p9": monitoring a surface, in alarm or not.
+protocol::BedsidePicture PlayedBed(bool alarm)
+{
+    protocol::BedsidePicture p;
+    p.state = protocol::Phase::Monitoring;
+    p.value = alarm ? 700 : 400;
+    p.level = 500;
+    p.delayS = 5;
+    p.armed = alarm;
+    p.alarm = alarm;
+    p.dropsPerMl = 20;
+    p.attached = true;
+    p.soundReady = true;
+    return p;
+}
+
 QByteArray StateOf(int seq, bool alarm)
 {
-    return QStringLiteral("{\"schema\":1,\"session\":77,\"seq\":%1,\"ts\":%2,\"mode\":\"surface\","
-                          "\"state\":\"monitoring\",\"value\":%3,\"level\":500,\"direction\":\"above\",\"delay_s\":5,"
-                          "\"armed\":%4,\"alarm\":%4,\"flow_ml_h\":0,\"drops\":0,\"drops_per_ml\":20,\"attached\":true,"
-                          "\"sound_ready\":true,\"led\":false}")
-        .arg(seq)
-        .arg(QDateTime::currentMSecsSinceEpoch())
-        .arg(alarm ? 700 : 400)
-        .arg(alarm ? "true" : "false")
-        .toUtf8();
+    return protocol::StateMessage(kPlayedSession, seq, QDateTime::currentMSecsSinceEpoch(), PlayedBed(alarm));
 }
 
 // The played bed "p9": its messages through mosquitto_pub.
@@ -57,11 +69,8 @@ void Publish(const TestBroker& broker, const char* kind, const QByteArray& paylo
 
 QByteArray EventOf(int seq, const char* kind)
 {
-    return QStringLiteral("{\"schema\":1,\"session\":77,\"seq\":%1,\"ts\":%2,\"kind\":\"%3\"}")
-        .arg(seq)
-        .arg(QDateTime::currentMSecsSinceEpoch())
-        .arg(QLatin1String(kind))
-        .toUtf8();
+    return protocol::EventMessage(kPlayedSession, seq, QDateTime::currentMSecsSinceEpoch(), kind,
+                                  protocol::EventFields(kind, PlayedBed(qstrcmp(kind, protocol::event::kAlarmRaised) == 0)));
 }
 
 // The count of non-zero 16-bit samples in the disk driver's file.
@@ -124,7 +133,7 @@ private slots:
             QVERIFY2(station->WaitFor(QByteArray("station: bed ") + bed) >= 0, station->Stderr().constData());
 
         // An alarm at one bed: the tile turns red and the high sound is heard.
-        Publish(broker, "status", "{\"schema\":1,\"session\":77,\"online\":true}", true);
+        Publish(broker, "status", protocol::StatusOnline(kPlayedSession, QDateTime::currentMSecsSinceEpoch()), true);
         Publish(broker, "state", StateOf(1, false), true);
         QVERIFY(station->WaitFor("station: bed p9") >= 0);
         QCOMPARE(SoundingSamples(audio), 0);

@@ -1,5 +1,8 @@
 #include "StationScript.h"
 
+#include "protocol/Encoder.h"
+#include "protocol/PictureFields.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -24,24 +27,58 @@ QJsonValue Scalar(const QString& text)
     return number ? QJsonValue(d) : QJsonValue(text);
 }
 
-} // namespace
-
-QByteArray StatePayload(const QStringList& changes)
+// The picture of a monitoring, sounding bed in drip mode, armed, without alarm.
+protocol::BedsidePicture Monitoring()
 {
-    QJsonObject o{{"schema", 1},          {"session", 1},          {"mode", "drip"},       {"state", "monitoring"}, {"value", 420},   {"level", 500},
-                  {"direction", "above"}, {"delay_s", 10},         {"armed", true},  {"alarm", false},
-                  {"flow_ml_h", 120},     {"drops", 0},            {"drops_per_ml", 20},
-                  {"attached", true},     {"sound_ready", true},   {"led", false},   {"seq", 1},
-                  {"ts", 1700000000000.0}};
+    protocol::BedsidePicture p;
+    p.mode = protocol::Mode::Drip;
+    p.state = protocol::Phase::Monitoring;
+    p.value = 420;
+    p.level = 500;
+    p.delayS = 10;
+    p.armed = true;
+    p.flowMlH = 120;
+    p.dropsPerMl = 20;
+    p.attached = true;
+    p.soundReady = true;
+    return p;
+}
+
+bool IsField(const QString& key)
+{
+    namespace f = protocol::field;
+    const std::string name = key.toStdString();
+    for (const char* header : {f::kSchema, f::kSession, f::kSeq, f::kTs, f::kOnline, f::kReason, f::kKind, f::kCause,
+                               f::kPeriodMs, f::kSamples, f::kMin, f::kMax, f::kLast})
+        if (name == header)
+            return true;
+    return protocol::PictureFieldOf(name) != nullptr;
+}
+
+// The encoder's payload with each "key=value" of `changes` put in ("key=-"
+// leaves the key out). A key must be a field of the protocol's table, so a
+// renamed field fails the script rather than adding a field no one reads.
+QByteArray Changed(const QByteArray& payload, const QStringList& changes)
+{
+    QJsonObject o = QJsonDocument::fromJson(payload).object();
     for (const QString& c : changes) {
         const qsizetype eq = c.indexOf(QLatin1Char('='));
         const QString key = c.left(eq);
+        if (!IsField(key))
+            qFatal("a script names \"%s\", which is no field of the ward protocol", qPrintable(key));
         if (c.endsWith(QLatin1String("=-")))
-            o.remove(key); // "key=-": the field left out
+            o.remove(key);
         else
             o[key] = Scalar(c.mid(eq + 1));
     }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+QByteArray StatePayload(const QStringList& changes)
+{
+    return Changed(protocol::StateMessage(1, 1, kBaseTs, Monitoring()), changes);
 }
 
 StationScript::StationScript()
@@ -101,24 +138,27 @@ QString StationScript::Step(const QStringList& w)
                                   + w.mid(2);
         Send(Topic(bed, "state"), StatePayload(given));
     } else if (verb == QLatin1String("status") && need(3)) {
-        // online | lost | shutdown
-        const QString how = w[2] == QLatin1String("online") ? QStringLiteral("\"online\":true")
-                                                           : QStringLiteral("\"online\":false,\"reason\":\"%1\"").arg(w[2]);
-        Send(Topic(bed, "status"),
-             QStringLiteral("{\"schema\":1,\"session\":%1,%2}").arg(w.value(3, "1"), how).toUtf8());
+        // online | lost | shutdown [session]
+        const qint64 ts = kBaseTs + m_clock.NowMs();
+        const QByteArray payload = w[2] == QLatin1String("online") ? protocol::StatusOnline(1, ts)
+                                   : w[2] == QLatin1String("lost") ? protocol::StatusWill(1)
+                                                                   : protocol::StatusShutdown(1, ts);
+        const QStringList given{QStringLiteral("session=%1").arg(w.value(3, QStringLiteral("1")))};
+        Send(Topic(bed, "status"), Changed(payload, given));
     } else if (verb == QLatin1String("event") && need(4)) {
-        // event <bed> <kind> <seq> [ts] [session]
-        Send(Topic(bed, "event"),
-             QStringLiteral("{\"schema\":1,\"session\":%4,\"kind\":\"%1\","
-                            "\"seq\":%2,\"ts\":%3}")
-                 .arg(w[2], w[3], w.value(4, QString::number(kBaseTs + m_clock.NowMs())), w.value(5, "1"))
-                 .toUtf8());
+        // event <bed> <kind> <seq> [ts] [session]: the fields of its kind from the bed's picture
+        const QByteArray kind = w[2].toUtf8();
+        const QStringList given{QStringLiteral("seq=") + w[3],
+                                QStringLiteral("ts=") + w.value(4, QString::number(kBaseTs + m_clock.NowMs())),
+                                QStringLiteral("session=") + w.value(5, QStringLiteral("1"))};
+        const QByteArray payload =
+            protocol::EventMessage(1, 1, kBaseTs, kind.constData(), protocol::EventFields(kind.constData(), Monitoring()));
+        Send(Topic(bed, "event"), Changed(payload, given));
     } else if (verb == QLatin1String("trend") && need(3)) {
         // trend <bed> <drops>
-        Send(Topic(bed, "trend"), QStringLiteral("{\"schema\":1,\"session\":1,\"ts\":5,\"min\":1,"
-                                                 "\"max\":3,\"last\":2,\"level\":9,\"drops\":%1}")
-                                      .arg(w[2])
-                                      .toUtf8());
+        const protocol::TrendSecond second{kBaseTs + m_clock.NowMs(), protocol::kTrendPeriodMs, 10, 1, 3, 2, 9, 0};
+        Send(Topic(bed, "trend"),
+                            Changed(protocol::TrendMessage(1, second), {QStringLiteral("drops=") + w[2]}));
     } else if (verb == QLatin1String("raw") && need(3)) {
         Send(QStringLiteral("nimbrel/v1/") + w[1], w.mid(2).join(QLatin1Char(' ')).toUtf8());
     } else if (verb == QLatin1String("big") && need(2)) {

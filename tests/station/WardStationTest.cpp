@@ -491,7 +491,7 @@ private slots:
             1010 records refused 2
             1010 refused 18
             1010 expect A alarm !lost
-            1020 raw site/nimbrel/v1/w3/bed/F/status {"schema":1,"online":true,"session":1}
+            1020 raw site/nimbrel/v1/w3/bed/F/status {"schema":1,"online":true,"session":1,"ts":1}
             1020 beds 3
         )";
     }
