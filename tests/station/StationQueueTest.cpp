@@ -98,7 +98,7 @@ WardLoad BusyWard(int beds, int rounds, int alarmBeds)
                            protocol::AlarmRaisedFields(Monitoring(true)));
             if (r == b + 6)
                 load.Event(BedName(b), session, ++seq, ts + 1000, protocol::event::kAlarmCleared,
-                           protocol::AlarmClearedFields(Monitoring(false), protocol::value::kValueReturned));
+                           protocol::AlarmClearedFields(Monitoring(false), protocol::Cause::ValueReturned));
         }
     }
     return load;
@@ -115,7 +115,7 @@ WardLoad AlarmingWard(int beds, int perBed)
             load.Event(BedName(b), start - 1000, n + 1, start + std::int64_t{n} * 1000,
                        raised ? protocol::event::kAlarmRaised : protocol::event::kAlarmCleared,
                        raised ? protocol::AlarmRaisedFields(Monitoring(true))
-                              : protocol::AlarmClearedFields(Monitoring(false), protocol::value::kValueReturned));
+                              : protocol::AlarmClearedFields(Monitoring(false), protocol::Cause::ValueReturned));
         }
     return load;
 }

@@ -142,20 +142,22 @@ private slots:
             2000 expect A alarm
             2000 sound high
         )";
+        // Beyond any run's count (2^40): refused as a number out of range.
         QTest::newRow("runs: a seq of 9e15 blocks nothing after it") << R"(
             0 up
             0 status A online
             0 state A seq=9000000000000000
             0 event A calibrated 9000000000000000
+            0 refused 2
             1000 state A seq=2 alarm=true
             1000 expect A alarm
             1000 event A alarm_raised 3
-            1000 records event 2
+            1000 records event 1
             2000 state A seq=3 alarm=false
             2000 expect A !alarm
             2000 event A alarm_cleared 4
             2000 event A alarm_cleared 4
-            2000 records event 3
+            2000 records event 2
         )";
         QTest::newRow("runs: an alarm cleared with an older ts ends the alarm") << R"(
             0 up
