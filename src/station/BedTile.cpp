@@ -2,6 +2,7 @@
 
 #include "res/StationTexts.h"
 #include "res/Texts.h"
+#include "station/TileOrder.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -54,7 +55,7 @@ QString Duration(std::int64_t ms)
 }
 
 BedTile::BedTile(const Bed& bed, const WardStation& station, QWidget* parent)
-    : QWidget(parent), m_bed(bed), m_station(station)
+    : QWidget(parent), m_bed(bed), m_station(station), m_key(OrderKey(bed.name))
 {
     setFixedSize(kTileWidth, kTileHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -21,6 +21,8 @@ public:
     BedTile(const Bed& bed, const WardStation& station, QWidget* parent);
 
     const Bed& Shown() const { return m_bed; }
+    // The tile's place among the others: OrderKey of the bed's name.
+    const QString& Key() const { return m_key; }
     void SetFlashOn(bool on);
     // Where the pause button is drawn, while there is one.
     QRect PauseButton() const;
@@ -41,6 +43,7 @@ private:
 
     const Bed& m_bed;
     const WardStation& m_station;
+    const QString m_key;
     bool m_flashOn = true;
     bool m_reportedRed = false;
 };

@@ -120,13 +120,15 @@ void StationApp::OnBag(const QString& bed, const Bag& bag)
     m_history.Bag(bed, bag);
 }
 
+void StationApp::OnBedChanged(const QString& bed)
+{
+    if (m_report && m_reportedBeds.insert(bed).second)
+        std::fprintf(stderr, "station: bed %s\n", qPrintable(bed));
+    m_window->BedChanged(bed);
+}
+
 void StationApp::OnChanged()
 {
-    if (m_report) {
-        for (const auto& [name, bed] : m_station->Beds())
-            if (m_reportedBeds.insert(name).second)
-                std::fprintf(stderr, "station: bed %s\n", qPrintable(name));
-    }
     const Sound wanted = m_station->SoundWanted();
     m_sound->Want(wanted);
     if (m_report && wanted != m_lastSound) {

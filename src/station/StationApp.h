@@ -41,6 +41,7 @@ public:
     void OnRecord(const Record& r) override;
     void OnTrend(const QString& bed, const TrendPoint& point) override;
     void OnBag(const QString& bed, const Bag& bag) override;
+    void OnBedChanged(const QString& bed) override;
     void OnChanged() override;
 
 private:

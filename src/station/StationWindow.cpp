@@ -3,7 +3,6 @@
 #include "res/StationTexts.h"
 
 #include <QLabel>
-#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,43 +14,22 @@
 
 namespace nimbrel::station {
 
-bool NameBefore(const QString& a, const QString& b)
-{
-    // Runs of digits compare by their number, the rest by character.
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit())
-                ++ei;
-            while (ej < b.size() && b[ej].isDigit())
-                ++ej;
-            const QString na = a.mid(i, ei - i), nb = b.mid(j, ej - j);
-            const qsizetype za = na.size() - QString(na).remove(QRegularExpression(QStringLiteral("^0+"))).size();
-            const qsizetype zb = nb.size() - QString(nb).remove(QRegularExpression(QStringLiteral("^0+"))).size();
-            if (na.size() - za != nb.size() - zb)
-                return na.size() - za < nb.size() - zb;
-            if (const int c = QStringView(na).mid(za).compare(QStringView(nb).mid(zb)); c != 0)
-                return c < 0;
-            i = ei;
-            j = ej;
-        } else {
-            if (a[i] != b[j])
-                return a[i] < b[j];
-            ++i;
-            ++j;
-        }
-    }
-    if ((a.size() - i) != (b.size() - j))
-        return a.size() - i < b.size() - j;
-    return a < b; // "01" and "1": the same number, still two beds
-}
+namespace {
+
+// 30 frames a second: a tile turns red within a frame of its message, and a
+// ward speaking thousands of times a second costs at most thirty relayouts.
+constexpr qint64 kFrameMs = 33;
+
+} // namespace
 
 // The tiles, laid out row by row in as many columns as the width holds.
 class TileGrid final : public QWidget {
 public:
     using QWidget::QWidget;
 
+    std::size_t Shown() const { return m_order.size(); }
+
+    // The tiles to show, in order.
     void SetOrder(std::vector<BedTile*> order)
     {
         m_order = std::move(order);
@@ -64,8 +42,11 @@ public:
         const int rows = (static_cast<int>(m_order.size()) + columns - 1) / columns;
         for (std::size_t i = 0; i < m_order.size(); ++i) {
             const int c = static_cast<int>(i) % columns, r = static_cast<int>(i) / columns;
-            m_order[i]->move(c * kTileWidth, r * kTileHeight);
-            m_order[i]->show();
+            const QPoint place(c * kTileWidth, r * kTileHeight);
+            if (m_order[i]->pos() != place)
+                m_order[i]->move(place);
+            if (m_order[i]->isHidden())
+                m_order[i]->show();
         }
         setMinimumHeight(rows * kTileHeight);
     }
@@ -101,6 +82,8 @@ StationWindow::StationWindow(const WardStation& station, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_grid = new TileGrid(m_scroll);
+    // The tiles keep their places when a row is added: only what is new is painted.
+    m_grid->setAttribute(Qt::WA_StaticContents);
     m_scroll->setWidget(m_grid);
     layout->addWidget(m_scroll, 1);
     setCentralWidget(central);
@@ -124,16 +107,25 @@ StationWindow::StationWindow(const WardStation& station, QWidget* parent)
                 tile->update();
     });
     m_clock.start(1000);
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, &StationWindow::Frame);
     resize(8 * kTileWidth + 24, 5 * kTileHeight + 120);
     Refresh();
 }
 
+void StationWindow::BedChanged(const QString& bed)
+{
+    // A bed without a tile yet gets one at the next frame, painted as it is shown.
+    if (const auto it = m_tiles.find(bed); it != m_tiles.end())
+        m_changed.insert(it->second);
+}
+
 void StationWindow::ScheduleRefresh()
 {
-    if (m_refreshQueued)
+    if (m_frame.isActive())
         return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : kFrameMs;
+    m_frame.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
 }
 
 bool StationWindow::BannerShown() const
@@ -143,15 +135,28 @@ bool StationWindow::BannerShown() const
 
 void StationWindow::Refresh()
 {
-    m_refreshQueued = false;
-    SyncTiles();
     for (auto& [name, tile] : m_tiles)
+        m_changed.insert(tile);
+    Frame();
+}
+
+void StationWindow::Frame()
+{
+    m_frame.stop();
+    m_sinceFrame.start();
+    SyncTiles();
+    // A tile off the screen costs nothing here: Qt paints only what is seen.
+    for (BedTile* tile : m_changed)
         tile->update();
+    m_changed.clear();
+    ShowStatus();
+}
+
+void StationWindow::ShowStatus()
+{
     m_banner->setText(m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
     m_banner->setVisible(!m_station.LinkUp());
-    const auto shown = std::count_if(m_station.Beds().begin(), m_station.Beds().end(),
-                                     [](const auto& b) { return !b.second.retired; });
-    m_status->setText(station_text::StatusLine().arg(shown).arg(m_station.Refused()));
+    m_status->setText(station_text::StatusLine().arg(m_grid->Shown()).arg(m_station.Refused()));
 }
 
 void StationWindow::SyncTiles()
@@ -159,25 +164,32 @@ void StationWindow::SyncTiles()
     if (m_layoutShown == m_station.Layout())
         return;
     m_layoutShown = m_station.Layout();
+    auto before = [](const BedTile* a, const BedTile* b) {
+        return KeyBefore(a->Key(), a->Shown().name, b->Key(), b->Shown().name);
+    };
+    auto tile = m_tiles.begin();
     for (const auto& [name, bed] : m_station.Beds()) {
-        if (m_tiles.count(name))
+        // Both maps are in the order of names: a walk side by side finds the new beds.
+        while (tile != m_tiles.end() && tile->first < name)
+            ++tile;
+        if (tile != m_tiles.end() && tile->first == name)
             continue;
-        auto* tile = new BedTile(bed, m_station, m_grid);
-        connect(tile, &BedTile::pauseAsked, this, &StationWindow::pauseAsked);
-        connect(tile, &BedTile::bagAsked, this, &StationWindow::bagAsked);
-        connect(tile, &BedTile::trendAsked, this, &StationWindow::trendAsked);
-        m_tiles[name] = tile;
+        auto* made = new BedTile(bed, m_station, m_grid);
+        connect(made, &BedTile::pauseAsked, this, &StationWindow::pauseAsked);
+        connect(made, &BedTile::bagAsked, this, &StationWindow::bagAsked);
+        connect(made, &BedTile::trendAsked, this, &StationWindow::trendAsked);
+        tile = m_tiles.emplace_hint(tile, name, made);
+        m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), made, before), made);
     }
-    std::vector<BedTile*> order;
-    for (auto& [name, tile] : m_tiles) {
-        if (tile->Shown().retired)
-            tile->hide();
-        else
-            order.push_back(tile);
+    std::vector<BedTile*> shown;
+    shown.reserve(m_order.size());
+    for (BedTile* t : m_order) {
+        if (!t->Shown().retired)
+            shown.push_back(t);
+        else if (!t->isHidden())
+            t->hide();
     }
-    std::sort(order.begin(), order.end(),
-              [](BedTile* a, BedTile* b) { return NameBefore(a->Shown().name, b->Shown().name); });
-    m_grid->SetOrder(std::move(order));
+    m_grid->SetOrder(std::move(shown));
 }
 
 } // namespace nimbrel::station

@@ -3,12 +3,20 @@
 // to the broker is lost, the tiles of the ward's beds in order of their names
 // (numbers counted as numbers: 2 before 10), reflowed to the window's width,
 // and a status line with the count of beds and of refused messages.
+//
+// A ward of thousands of beds speaks thousands of times a second: the window
+// follows at most once a frame, repaints only the tiles of the beds that
+// changed, and places a new tile by its name's order key, made once.
 #include "station/BedTile.h"
+#include "station/TileOrder.h"
 #include "station/WardStation.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <map>
+#include <unordered_set>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -17,16 +25,17 @@ namespace nimbrel::station {
 
 class TileGrid;
 
-// The tiles' order: "2" before "10", "A-2" before "A-10".
-bool NameBefore(const QString& a, const QString& b);
-
 class StationWindow final : public QMainWindow {
     Q_OBJECT
 public:
     explicit StationWindow(const WardStation& station, QWidget* parent = nullptr);
 
-    // The station changed: the window follows on its next turn of the event loop.
+    // A bed's picture changed: its tile is repainted at the next frame.
+    void BedChanged(const QString& bed);
+    // The station changed: the window follows at its next frame, which comes
+    // at once when the last was a frame's time ago and never sooner.
     void ScheduleRefresh();
+    // The window follows now, every tile repainted.
     void Refresh();
     const std::map<QString, BedTile*>& Tiles() const { return m_tiles; }
     bool BannerShown() const;
@@ -38,7 +47,9 @@ signals:
     void logAsked();
 
 private:
+    void Frame();
     void SyncTiles();
+    void ShowStatus();
 
     const WardStation& m_station;
     QLabel* m_banner;
@@ -46,10 +57,13 @@ private:
     QScrollArea* m_scroll;
     TileGrid* m_grid;
     std::map<QString, BedTile*> m_tiles;
+    std::vector<BedTile*> m_order;          // every tile, in the order of their keys
+    std::unordered_set<BedTile*> m_changed; // to repaint at the next frame
+    QTimer m_frame;                         // the next frame, while one is due
+    QElapsedTimer m_sinceFrame;
     QTimer m_flash;  // the alarm tiles' flashing, twice a second
     QTimer m_clock;  // the countdowns and the "how long ago", once a second
     bool m_flashOn = true;
-    bool m_refreshQueued = false;
     int m_layoutShown = -1;
 };
 

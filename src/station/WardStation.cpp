@@ -69,6 +69,7 @@ void WardStation::OnMessage(const QString& topic, const QByteArray& payload, boo
     // An empty retained status or state is how a bed is taken out of service.
     if (payload.isEmpty() && (t->kind == TopicKind::Status || t->kind == TopicKind::State)) {
         Retire(t->bed);
+        m_listener.OnBedChanged(t->bed);
         m_listener.OnChanged();
         return;
     }
@@ -111,6 +112,7 @@ void WardStation::Take(const QString& name, const char* kind, const Read<T>& rea
             ++m_layout;
         }
         apply(*bed, std::get<T>(read));
+        m_listener.OnBedChanged(name);
     }
     m_listener.OnChanged();
 }
@@ -247,6 +249,7 @@ void WardStation::OnTimer(int id)
         SetReach(bed, Reach::Silence);
     else
         EndPause(bed, QStringLiteral("time"));
+    m_listener.OnBedChanged(bed.name);
     m_listener.OnChanged();
 }
 
@@ -298,6 +301,7 @@ void WardStation::PauseSound(const QString& name)
     bed->pausedUntilMs = m_clock() + kPauseMs;
     m_timers->SetTimer(TimerId(*bed, kPauseTimer), kPauseMs);
     Emit(bed->name, record::kPause, QStringLiteral("%1 s").arg(kPauseMs / 1000));
+    m_listener.OnBedChanged(bed->name);
     m_listener.OnChanged();
 }
 
@@ -310,6 +314,7 @@ void WardStation::SetBag(const QString& name, double bagMl)
     Emit(bed->name, record::kBagSet, QStringLiteral("%1 ml").arg(bagMl));
     m_listener.OnBag(bed->name, bed->bag);
     CheckBag(*bed);
+    m_listener.OnBedChanged(bed->name);
     m_listener.OnChanged();
 }
 

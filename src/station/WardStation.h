@@ -138,6 +138,9 @@ public:
     virtual void OnRecord(const Record& r) = 0;
     virtual void OnTrend(const QString& bed, const TrendPoint& point) = 0;
     virtual void OnBag(const QString& bed, const Bag& bag) = 0;
+    // Names a bed whose picture may have changed, before the OnChanged that
+    // follows: a window of many beds repaints only those.
+    virtual void OnBedChanged(const QString& /*bed*/) {}
     virtual void OnChanged() = 0;
 };
 

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace nimbrel::station {
@@ -41,10 +42,13 @@ public:
     WardStation& Station() { return m_station; }
     const std::vector<Record>& Records() const { return m_records; }
     int Changes() const { return m_changes; }
+    // The beds named as changed since the last call, in the order named.
+    QStringList TakeChangedBeds() { return std::exchange(m_changedBeds, {}); }
 
     void OnRecord(const Record& r) override { m_records.push_back(r); }
     void OnTrend(const QString&, const TrendPoint&) override { ++m_trends; }
     void OnBag(const QString&, const Bag&) override {}
+    void OnBedChanged(const QString& bed) override { m_changedBeds << bed; }
     void OnChanged() override { ++m_changes; }
 
 private:
@@ -56,6 +60,7 @@ private:
     WardStation m_station;
     std::vector<Record> m_records;
     int m_changes = 0;
+    QStringList m_changedBeds;
     int m_trends = 0;
     std::map<QString, int> m_seq; // the last state's seq of each bed
     bool m_retained = false;

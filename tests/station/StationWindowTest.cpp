@@ -8,6 +8,9 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <map>
+#include <utility>
+
 using namespace nimbrel::station;
 
 namespace {
@@ -15,6 +18,52 @@ namespace {
 QColor Middle(BedTile* tile)
 {
     return tile->grab().toImage().pixelColor(tile->width() / 2, tile->height() - 8);
+}
+
+// Counts the paints of the tiles it watches, by name.
+class PaintCounter final : public QObject {
+public:
+    void Watch(const std::map<QString, BedTile*>& tiles)
+    {
+        for (const auto& [name, tile] : tiles)
+            tile->installEventFilter(this);
+    }
+    std::map<QString, int> TakePainted() { return std::exchange(m_painted, {}); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++m_painted[static_cast<BedTile*>(watched)->Shown().name];
+        return false;
+    }
+
+private:
+    std::map<QString, int> m_painted;
+};
+
+// Beds 1 to 40, heard and quiet: a full screen.
+QString FortyBeds()
+{
+    QString ward = QStringLiteral("0 up\n");
+    for (int i = 1; i <= 40; ++i)
+        ward += QStringLiteral("0 state %1\n").arg(i);
+    return ward;
+}
+
+bool ShowFullHd(StationWindow& window)
+{
+    window.resize(1920, 1080);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// What StationApp does with what the station says.
+void Follow(StationScript& run, StationWindow& window)
+{
+    for (const QString& bed : run.TakeChangedBeds())
+        window.BedChanged(bed);
+    window.ScheduleRefresh();
 }
 
 } // namespace
@@ -25,14 +74,9 @@ private slots:
     void fortyBedsFitAFullHdScreenAndReflowWhenNarrower()
     {
         StationScript run;
-        QString ward = QStringLiteral("0 up\n");
-        for (int i = 1; i <= 40; ++i)
-            ward += QStringLiteral("0 state %1\n").arg(i);
-        QVERIFY(run.Run(ward).isEmpty());
+        QVERIFY(run.Run(FortyBeds()).isEmpty());
         StationWindow window(run.Station());
-        window.resize(1920, 1080);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(ShowFullHd(window));
         window.Refresh();
         QCOMPARE(window.Tiles().size(), std::size_t{40});
         const auto* scroll = window.findChild<QScrollArea*>();
@@ -87,11 +131,50 @@ private slots:
         QVERIFY(!window.BannerShown());
     }
 
+    void aMessageRepaintsTheTileOfItsBedAlone()
+    {
+        StationScript run;
+        QVERIFY(run.Run(FortyBeds()).isEmpty());
+        StationWindow window(run.Station());
+        QVERIFY(ShowFullHd(window));
+        run.TakeChangedBeds();
+        PaintCounter paints;
+        paints.Watch(window.Tiles());
+        QTest::qWait(50);
+        paints.TakePainted();
+
+        // One bed's alarm, then a burst of forty heartbeats of one other bed.
+        QVERIFY(run.Run("0 state 7 alarm=true").isEmpty());
+        Follow(run, window);
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(run.Run("0 state 12").isEmpty());
+            Follow(run, window);
+        }
+        QTest::qWait(100);
+        const std::map<QString, int> painted = paints.TakePainted();
+        QVERIFY2(painted.count("7") && painted.count("12"), "the beds that changed are repainted");
+        QVERIFY2(painted.at("7") <= 2, "a tile that flashes may be painted twice; more is a paint per message");
+        QCOMPARE(painted.size(), std::size_t{2});
+        const QColor red = Middle(window.Tiles().at("7"));
+        QVERIFY2(red.red() > 100 && red.green() < 40, qPrintable(red.name()));
+
+        // A new bed takes its place among the others; the rest stay where they were and unpainted.
+        QVERIFY(run.Run("0 state 3a").isEmpty());
+        Follow(run, window);
+        QTest::qWait(100);
+        QVERIFY(window.Tiles().count("3a"));
+        QCOMPARE(window.Tiles().at("3a")->pos(), QPoint(3 * kTileWidth, 0));
+        QCOMPARE(window.Tiles().at("1")->pos(), QPoint(0, 0));
+        QVERIFY2(!paints.TakePainted().count("1"), "a tile that did not move is not repainted");
+    }
+
     void tilesGoInTheOrderOfTheirNamesWithNumbersAsNumbers()
     {
-        QStringList names = {"10", "9", "A-10", "A-2", "b", "B", "02", "2", "1"};
+        QStringList names = {"10",  "9",    "A-10", "A-2", "b",  "B",    "02",   "2",   "1",  "0",   "00",
+                             "a1b", "a01c", "a1",   "a",   "1a", "x99y", "x100", "007", "7-", "0071"};
         std::sort(names.begin(), names.end(), NameBefore);
-        QCOMPARE(names, (QStringList{"1", "02", "2", "9", "10", "A-2", "A-10", "B", "b"}));
+        QCOMPARE(names, (QStringList{"0",   "00",   "1", "1a", "02", "2",   "007",  "7-", "9",    "10",  "0071",
+                                     "A-2", "A-10", "B", "a",  "a1", "a1b", "a01c", "b",  "x99y", "x100"}));
     }
 
     void durationsAreSaidInTheLargestWholeUnit()

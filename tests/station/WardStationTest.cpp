@@ -523,6 +523,35 @@ private slots:
         QCOMPARE(order.seen, (QStringList{"link_back", "changed", "alarm", "changed", "lost", "changed"}));
     }
 
+    void eachChangeNamesTheBedsItChanged()
+    {
+        // A window of thousands of tiles repaints the beds it is told of, and only those.
+        StationScript run;
+        const struct {
+            const char* step;
+            QStringList beds;
+        } steps[] = {
+            {"0 up", {}},
+            {"0 state A", {"A"}},
+            {"0 state B alarm=true", {"B"}},
+            {"0 trend A 40", {"A"}},
+            {"0 event B alarm_cleared 1", {"B"}},
+            {"0 pause A", {}}, // A has no alarm: nothing happens
+            {"0 state A alarm=true\n0 pause A", {"A", "A"}},
+            {"0 bag B 500", {"B"}},
+            {"0 raw w3/bed/C/state {}", {}}, // refused, and a name alone is no bed
+            {"0 clear B", {"B", "B"}},       // its status and its state cleared
+            {"0 down", {}},
+            {"0 up", {}},
+            {"16000 expect A lost", {"A"}}, // fell silent: its timer, not a message
+        };
+        for (const auto& s : steps) {
+            const QStringList faults = run.Run(QString::fromUtf8(s.step));
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+            QCOMPARE(run.TakeChangedBeds(), s.beds);
+        }
+    }
+
     void aBagKeptFromAnEarlierRunGoesOnCounting()
     {
         StationScript run;
