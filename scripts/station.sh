@@ -5,6 +5,10 @@
 # emptying bag), and the ward station; closing the station ends them all.
 # Everything lives in build/station-demo/, the station's history too, so it
 # is kept from one run to the next. NIMBREL_DEMO_PORT picks the port (18883).
+#
+# The monitor takes one guard per user, so three of them on one desktop would
+# refuse each other: the beds here are the program's test build, whose guard
+# is the folder it is given (NIMBREL_TEST_GUARD_DIR), one folder a bed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,8 +44,8 @@ for bed in 1 2 3; do
   chmod 700 "$dir/runtime"
   cp -f "$root/build/run/alarm.wav" "$dir/run/alarm.wav"
   printf '[ward]\nbroker = 127.0.0.1\nport = %s\nward = demo\nbed = %s\n' "$port" "$bed" > "$dir/ward.conf"
-  (cd "$dir/run" && XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/config NIMBREL_WARD_CONF=$dir/ward.conf \
-     NIMBREL_BOARD=sim exec "$root/build/nimbrel") &
+  (cd "$dir/run" && NIMBREL_TEST_GUARD_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/config NIMBREL_WARD_CONF=$dir/ward.conf \
+     NIMBREL_BOARD=sim exec "$root/build/nimbrel-test-program") &
   pids+=($!)
 done
 

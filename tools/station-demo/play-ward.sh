@@ -3,27 +3,35 @@
 # 127.0.0.1:PORT with mosquitto_pub, for a picture of the station or a try
 # of it: monitoring beds in drip and surface mode, bed 5 in alarm with an hour
 # of trend behind it, bed 8 lost (its will), bed 9 whose bedside cannot sound.
+# Then it goes on as the beds' heartbeat, a state every 5 s, so that they stay
+# heard for as long as it runs; stop it with Ctrl+C (or a signal), and the
+# station sees them fall silent.
 set -euo pipefail
 port=$1
 ward=${2:-demo}
 now=$(($(date +%s) * 1000))
 pub() { mosquitto_pub -h 127.0.0.1 -p "$port" -q 1 "$@"; }
 
+seq=1
 state() { # bed mode state value level alarm flow sound_ready
-  printf '{"schema":1,"session":%s,"seq":1,"ts":%s,"mode":"%s","state":"%s","method":"manual","input":0,"value":%s,"level":%s,"direction":"above","delay_s":10,"armed":%s,"alarm":%s,"flow_ml_h":%s,"drops":%s,"drops_per_ml":20,"attached":true,"sound_ready":%s,"led":false,"status1":"","status2":""}' \
-    "$now" "$now" "$2" "$3" "$4" "$5" "$6" "$6" "$7" "$(($7 / 3))" "$8"
+  printf '{"schema":1,"session":%s,"seq":%s,"ts":%s,"mode":"%s","state":"%s","method":"manual","input":0,"value":%s,"level":%s,"direction":"above","delay_s":10,"armed":%s,"alarm":%s,"flow_ml_h":%s,"drops":%s,"drops_per_ml":20,"attached":true,"sound_ready":%s,"led":false,"status1":"","status2":""}' \
+    "$now" "$seq" "$(($(date +%s) * 1000))" "$2" "$3" "$4" "$5" "$6" "$6" "$7" "$(($7 / 3))" "$8"
+}
+
+bed_state() { # bed: its picture, the same at every heartbeat
+  case $1 in
+    5) state "$1" drip monitoring 712 640 true 95 true ;;
+    7) state "$1" surface monitoring 380 600 false 0 true ;;
+    9) state "$1" drip monitoring 430 640 false 110 false ;;
+    11) state "$1" drip idle 400 640 false 0 true ;;
+    *) state "$1" drip monitoring $((380 + $1 * 7)) 640 false $((80 + $1 * 5)) true ;;
+  esac
 }
 
 for bed in 4 5 6 7 8 9 10 11 12; do
   topic=nimbrel/v1/$ward/bed/$bed
   pub -r -t "$topic/status" -m "{\"schema\":1,\"session\":$now,\"online\":true,\"ts\":$now}"
-  case $bed in
-    5) s=$(state $bed drip monitoring 712 640 true 95 true) ;;
-    7) s=$(state $bed surface monitoring 380 600 false 0 true) ;;
-    9) s=$(state $bed drip monitoring 430 640 false 110 false) ;;
-    11) s=$(state $bed drip idle 400 640 false 0 true) ;;
-    *) s=$(state $bed drip monitoring $((380 + bed * 7)) 640 false $((80 + bed * 5)) true) ;;
-  esac
+  s=$(bed_state $bed)
   pub -r -t "$topic/state" -m "$s"
 done
 
@@ -37,3 +45,11 @@ done | pub -t "nimbrel/v1/$ward/bed/5/trend" -l
 pub -t "nimbrel/v1/$ward/bed/5/event" -m "{\"schema\":1,\"session\":$now,\"seq\":1,\"ts\":$now,\"kind\":\"alarm_raised\",\"value\":712,\"level\":640,\"direction\":\"above\",\"delay_s\":10,\"mode\":\"drip\"}"
 # Bed 8's will, as the broker sends it when the bed is gone.
 pub -r -t "nimbrel/v1/$ward/bed/8/status" -m "{\"schema\":1,\"session\":$now,\"online\":false,\"reason\":\"lost\"}"
+
+# The heartbeat: every bed but the lost one says its state again every 5 s.
+while sleep 5; do
+  seq=$((seq + 1))
+  for bed in 4 5 6 7 9 10 11 12; do
+    pub -r -t "nimbrel/v1/$ward/bed/$bed/state" -m "$(bed_state $bed)"
+  done
+done

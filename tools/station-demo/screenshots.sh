@@ -15,7 +15,10 @@ for _ in $(seq 50); do
   [[ -n "$wid" ]] && break
   sleep 0.2
 done
-tools/station-demo/play-ward.sh "$NIMBREL_DEMO_PORT"
+tools/station-demo/play-ward.sh "$NIMBREL_DEMO_PORT" &
+player=$!
+trap 'kill $player $demo 2>/dev/null; wait $demo 2>/dev/null || true' EXIT
+sleep 3
 xdotool windowmove "$wid" 0 0
 xdotool windowsize "$wid" 1440 760
 xdotool windowraise "$wid"
