@@ -85,6 +85,7 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
                 window->Reload(WallClock());
     });
     m_trendReload.start(10000);
+    ChooseSoundAgain();
     OnChanged();
 }
 
@@ -103,6 +104,7 @@ bool StationApp::Start()
 void StationApp::OnRecord(const Record& r)
 {
     m_history.Record(r);
+    ChooseSoundAgain();
     if (m_report) {
         std::fprintf(stderr, "station: record %s %s %s\n", qPrintable(r.kind),
                      qPrintable(r.bed.isEmpty() ? QStringLiteral("-") : r.bed), qPrintable(r.detail.left(200)));
@@ -129,6 +131,22 @@ void StationApp::OnBedChanged(const QString& bed)
 
 void StationApp::OnChanged()
 {
+    // A change the station did not record (a heartbeat, a trend) leaves the
+    // sound as it is; whatever else the sound depends on calls ChooseSoundAgain.
+    m_window->ScheduleRefresh();
+}
+
+void StationApp::ChooseSoundAgain()
+{
+    if (m_soundQueued)
+        return;
+    m_soundQueued = true;
+    QMetaObject::invokeMethod(this, &StationApp::FollowSound, Qt::QueuedConnection);
+}
+
+void StationApp::FollowSound()
+{
+    m_soundQueued = false;
     const Sound wanted = m_station->SoundWanted();
     m_sound->Want(wanted);
     if (m_report && wanted != m_lastSound) {
@@ -136,7 +154,6 @@ void StationApp::OnChanged()
         std::fflush(stderr);
     }
     m_lastSound = wanted;
-    m_window->ScheduleRefresh();
 }
 
 void StationApp::AskBag(const QString& bed)

@@ -2,7 +2,10 @@
 // The station put together: the broker link (a subscriber that only reads),
 // the ward's picture and its alarm rules, the history, the sounds and the
 // windows. Every record is committed to the history before the window hears
-// of the change; the sound follows every change at once.
+// of the change. The sound follows the alarms: it is chosen again after
+// every change the station recorded, once the messages that came together
+// are all taken, so that a ward of thousands falling silent at once is
+// looked over once, not once per bed.
 //
 // With NIMBREL_STATION_REPORT=1 each record is told on stderr once it is
 // committed ("station: record KIND BED DETAIL"), and each change of sound
@@ -45,6 +48,9 @@ public:
     void OnChanged() override;
 
 private:
+    // The sound is chosen again once the messages that came together are taken.
+    void ChooseSoundAgain();
+    void FollowSound();
     void AskBag(const QString& bed);
     void OpenTrend(const QString& bed);
     void OpenLog();
@@ -63,6 +69,9 @@ private:
     bool m_report = false;
     std::set<QString> m_reportedBeds;
     Sound m_lastSound = Sound::None;
+    // Every change of a bed's or the link's alarm, and every pause, is
+    // recorded: a record is what asks for the sound to be chosen again.
+    bool m_soundQueued = false;
 };
 
 } // namespace nimbrel::station
