@@ -13,21 +13,42 @@ QString StationConfigPath()
 
 namespace {
 const QString kPrefix = QStringLiteral("prefix");
+const QString kBridge = QStringLiteral("bridge");
+
+bool IsTopicName(const QString& topic)
+{
+    return !topic.isEmpty() && !topic.contains(u'+') && !topic.contains(u'#') && !topic.contains(QChar(0))
+        && topic.toUtf8().size() <= 65535;
+}
+
+QString Refusal(const QString& path, const IniValue& value, const QString& why)
+{
+    return QStringLiteral("nimbrel-station: %1: %2: %3").arg(path).arg(value.line).arg(why);
+}
 } // namespace
 
 WardConfigRead ReadStationConfig(const QString& path)
 {
-    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix}, QStringLiteral("station"));
-    if (!read.config || !read.config->extra.contains(kPrefix))
+    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix, kBridge}, QStringLiteral("station"));
+    if (!read.config)
+        return read;
+    if (read.config->extra.contains(kBridge)) {
+        const QStringList topics = StationBridgeTopics(*read.config);
+        if (topics.isEmpty() || !std::all_of(topics.begin(), topics.end(), IsTopicName)) {
+            read.error = Refusal(path, read.config->extra.value(kBridge),
+                                 QStringLiteral("bridge: topics without wildcards, separated by spaces"));
+            read.config.reset();
+            return read;
+        }
+    }
+    if (!read.config->extra.contains(kPrefix))
         return read;
     const IniValue prefix = read.config->extra.value(kPrefix);
     QStringList levels = prefix.text.split(QLatin1Char('/'));
     const bool endsWithSlash = levels.size() > 1 && levels.takeLast().isEmpty();
     const bool names = std::all_of(levels.begin(), levels.end(), [](const QString& l) { return protocol::IsValidName(l); });
     if (!endsWithSlash || !names) {
-        read.error = QStringLiteral("nimbrel-station: %1: %2: prefix: names joined and ended by '/', as site/4west/")
-                         .arg(path)
-                         .arg(prefix.line);
+        read.error = Refusal(path, prefix, QStringLiteral("prefix: names joined and ended by '/', as site/4west/"));
         read.config.reset();
     }
     return read;
@@ -39,8 +60,16 @@ std::vector<StationSubscription> StationSubscriptions(const WardConfig& config)
     const auto of = [&](const char* kind, int qos) {
         return StationSubscription{prefix + protocol::BedTopic(config.ward, QStringLiteral("+"), kind), qos};
     };
-    return {of(protocol::kEvent, protocol::kQosEvent), of(protocol::kStatus, 0), of(protocol::kState, 0),
-            of(protocol::kTrend, 0)};
+    std::vector<StationSubscription> all{of(protocol::kEvent, protocol::kQosEvent), of(protocol::kStatus, 0),
+                                         of(protocol::kState, 0), of(protocol::kTrend, 0)};
+    for (const QString& topic : StationBridgeTopics(config))
+        all.push_back({topic.toUtf8(), 0});
+    return all;
+}
+
+QStringList StationBridgeTopics(const WardConfig& config)
+{
+    return config.extra.value(kBridge).text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 QByteArray StationClientId(const QString& ward, const QString& host)

@@ -11,6 +11,8 @@
 //   password = ...
 //   ca = ca.crt   cert = station.crt   key = station.key
 //   prefix = site/4west/   on a central broker, what its bridge puts before the ward's topics
+//   bridge = site/4west/bridge   the notification topic of each bridge between the
+//                                ward's broker and the station's, separated by spaces
 #include "config/WardConfig.h"
 
 #include <QByteArray>
@@ -24,7 +26,7 @@ namespace nimbrel::config {
 QString StationConfigPath();
 
 // Refuses, besides the reader's refusals, a prefix that is not names joined
-// and ended by '/'.
+// and ended by '/', and a bridge topic that is a filter (a wildcard) or empty.
 WardConfigRead ReadStationConfig(const QString& path);
 
 // One filter the station subscribes to, at the QoS it asks of the broker.
@@ -39,7 +41,12 @@ struct StationSubscription {
 // QoS 0, so nothing is piled up for an absent station that the retained
 // status and state give it whole on its return (a ward's states every 5 s
 // would otherwise fill the session's queue and push out the events).
+// The bridges' notification topics follow, at QoS 0: what is retained there is
+// the bridge's state now.
 std::vector<StationSubscription> StationSubscriptions(const WardConfig& config);
+
+// The notification topics of the bridges between the ward's broker and the station's.
+QStringList StationBridgeTopics(const WardConfig& config);
 
 // The station's fixed client id: one persistent session a station and ward,
 // so the broker keeps the beds' events for it while it is away.

@@ -15,6 +15,7 @@ inline QString BedAlarm() { return QStringLiteral("警報"); }
 inline QString Lost() { return QStringLiteral("通信断"); }
 inline QString LostAgo() { return QStringLiteral("通信断 %1前"); }
 inline QString Closed() { return QStringLiteral("終了 %1前"); }
+inline QString Unknown() { return QStringLiteral("状態不明"); }
 inline QString SilentBedside() { return QStringLiteral("ベッド側の音が出ません"); }
 inline QString BagLow() { return QStringLiteral("輸液残りわずか"); }
 inline QString Paused() { return QStringLiteral("消音中 %1"); }
@@ -31,6 +32,7 @@ inline QString HoursMinutes() { return QStringLiteral("%1時間%2分"); }
 
 // The banner and the status line
 inline QString LinkLost() { return QStringLiteral("ブローカーとの通信が切れています — 各ベッドの状態は最新ではありません"); }
+inline QString BridgeDown() { return QStringLiteral("病棟のブリッジが切れています (%1) — 各ベッドの状態は不明です"); }
 inline QString NotYetConnected() { return QStringLiteral("ブローカーに接続しています…"); }
 inline QString StatusLine() { return QStringLiteral("ベッド %1 床　不正なメッセージ %2 件"); }
 

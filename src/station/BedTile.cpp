@@ -86,6 +86,8 @@ QString BedTile::AlarmLine() const
         return station_text::Closed().arg(Duration(now - m_bed.lastHeardMs));
     if (m_bed.alarm)
         return station_text::BedAlarm();
+    if (m_station.WardCutOff())
+        return station_text::Unknown(); // its last picture, of a bed the station cannot hear
     if (m_bed.silentBedside)
         return station_text::SilentBedside();
     if (m_bed.bagLow)
@@ -128,7 +130,7 @@ QStringList BedTile::Lines() const
 void BedTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const bool grey = m_bed.reach != Reach::Heard;
+    const bool grey = m_bed.reach != Reach::Heard || m_station.WardCutOff();
     QColor back = kNormal;
     QColor ink = Qt::black;
     if (m_bed.alarm) {

@@ -44,6 +44,7 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
     if (const QString why = m_history.Open(historyFolder); !why.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(station_text::HistoryUnusable().arg(historyFolder, why)));
     m_station = std::make_unique<WardStation>(config.ward, std::make_unique<QtPanelTimers>(), &WallClock, *this);
+    m_station->WatchBridges(config::StationBridgeTopics(config));
     for (const auto& [bed, bag] : m_history.Bags())
         m_station->RestoreBag(bed, bag);
 

@@ -154,8 +154,11 @@ void StationWindow::Frame()
 
 void StationWindow::ShowStatus()
 {
-    m_banner->setText(m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
-    m_banner->setVisible(!m_station.LinkUp());
+    if (m_station.WardCutOff())
+        m_banner->setText(station_text::BridgeDown().arg(m_station.Bridges().Down().join(QStringLiteral(", "))));
+    else
+        m_banner->setText(m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
+    m_banner->setVisible(!m_station.LinkUp() || m_station.WardCutOff());
     m_status->setText(station_text::StatusLine().arg(m_grid->Shown()).arg(m_station.Refused()));
 }
 

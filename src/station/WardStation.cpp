@@ -60,6 +60,8 @@ Bed* WardStation::Admit(const QString& name)
 
 void WardStation::OnMessage(const QString& topic, const QByteArray& payload, bool retained)
 {
+    if (m_bridges.Watches(topic))
+        return OnBridge(topic, payload);
     const std::optional<protocol::BedTopicParts> t = protocol::ParseBedTopic(m_ward, topic);
     if (!t) {
         Refuse({}, QStringLiteral("topic \"%1\"").arg(topic));
@@ -227,7 +229,7 @@ void WardStation::WatchSilence(Bed& bed)
 {
     // While the station's own link is down no bed can be heard: that is the
     // link's alarm, not every bed's.
-    if (m_linkUp)
+    if (m_linkUp && !m_bridges.AnyDown())
         m_timers->SetTimer(TimerId(bed, kSilenceTimer), kSilenceMs);
 }
 
@@ -276,9 +278,7 @@ void WardStation::OnLinkUp()
     m_linkAlarmDue = true; // from now on a loss is an alarm at once
     m_timers->KillTimer(kFirstLinkTimer);
     Emit({}, record::kLinkBack);
-    for (auto& [name, bed] : m_beds)
-        if (bed.reach == Reach::Heard && !bed.retired)
-            WatchSilence(bed);
+    ListenToBeds(true);
     m_listener.OnChanged();
 }
 
@@ -288,8 +288,38 @@ void WardStation::OnLinkDown()
         return;
     m_linkUp = false;
     Emit({}, record::kLinkLost);
-    for (auto& [name, bed] : m_beds)
-        m_timers->KillTimer(TimerId(bed, kSilenceTimer));
+    ListenToBeds(false);
+    m_listener.OnChanged();
+}
+
+void WardStation::ListenToBeds(bool heard)
+{
+    for (auto& [name, bed] : m_beds) {
+        if (!heard)
+            m_timers->KillTimer(TimerId(bed, kSilenceTimer));
+        else if (bed.reach == Reach::Heard && !bed.retired)
+            WatchSilence(bed);
+    }
+}
+
+void WardStation::OnBridge(const QString& topic, const QByteArray& payload)
+{
+    const bool wasDown = m_bridges.AnyDown();
+    switch (m_bridges.Take(topic, payload)) {
+    case BridgeWatch::Took::Refused:
+        Refuse({}, QStringLiteral("bridge %1: \"%2\"").arg(topic, QString::fromUtf8(payload.left(40))));
+        break;
+    case BridgeWatch::Took::Changed:
+        Emit({}, m_bridges.IsDown(topic) ? record::kBridgeDown : record::kBridgeUp, topic);
+        break;
+    case BridgeWatch::Took::Same:
+        break;
+    }
+    if (m_bridges.AnyDown() != wasDown) {
+        ListenToBeds(!m_bridges.AnyDown());
+        for (const auto& [name, bed] : m_beds)
+            m_listener.OnBedChanged(name); // every tile is shown as known or unknown again
+    }
     m_listener.OnChanged();
 }
 
@@ -328,7 +358,7 @@ void WardStation::RestoreBag(const QString& name, const Bag& bag)
 
 Sound WardStation::SoundWanted() const
 {
-    bool technical = LinkAlarm();
+    bool technical = LinkAlarm() || WardCutOff();
     for (const auto& [name, bed] : m_beds) {
         if (bed.pausedUntilMs != 0 || bed.retired)
             continue;

@@ -34,6 +34,7 @@
 // refused message is handed to the listener's OnRecord before the listener
 // hears that anything changed, so a record is kept before it is shown.
 #include "platform/PanelTimers.h"
+#include "station/BridgeWatch.h"
 #include "protocol/Decoder.h"
 #include "protocol/WardProtocol.h"
 #include "station/SeqSteps.h"
@@ -125,6 +126,8 @@ inline const QString kBagLow = QStringLiteral("bag_low");
 inline const QString kBagLowEnd = QStringLiteral("bag_low_end");
 inline const QString kLinkLost = QStringLiteral("link_lost");
 inline const QString kLinkBack = QStringLiteral("link_back");
+inline const QString kBridgeDown = QStringLiteral("bridge_down");
+inline const QString kBridgeUp = QStringLiteral("bridge_up");
 inline const QString kPause = QStringLiteral("pause");
 inline const QString kPauseEnd = QStringLiteral("pause_end");
 inline const QString kBagSet = QStringLiteral("bag_set");
@@ -154,6 +157,8 @@ public:
     void OnMessage(const QString& topic, const QByteArray& payload, bool retained = false);
     void OnLinkUp();
     void OnLinkDown();
+    // The notification topics of the bridges between the ward and the station's broker.
+    void WatchBridges(const QStringList& topics) { m_bridges = BridgeWatch(topics); }
 
     // The nurse's acts. Pausing a bed without an alarm does nothing.
     void PauseSound(const QString& bed);
@@ -166,6 +171,10 @@ public:
     bool LinkUp() const { return m_linkUp; }
     // The link is down and that is an alarm: it was lost, or never made in kFirstLinkMs.
     bool LinkAlarm() const { return !m_linkUp && m_linkAlarmDue; }
+    // The station is connected but a bridge on the way says the ward is gone:
+    // one alarm for the ward, every bed's picture unknown, none lost alone.
+    bool WardCutOff() const { return m_linkUp && m_bridges.AnyDown(); }
+    const BridgeWatch& Bridges() const { return m_bridges; }
     std::int64_t Refused() const { return m_refused; }
     Sound SoundWanted() const;
     // Changes whenever the set of beds to show changes (a bed appears, is retired or returns).
@@ -182,6 +191,9 @@ private:
     void Retire(const QString& name);
     template <typename T, typename Apply>
     void Take(const QString& name, const char* kind, const Read<T>& read, bool makesBed, Apply apply);
+    void OnBridge(const QString& topic, const QByteArray& payload);
+    // Whether the beds can be heard changed: their silence is watched only while they can.
+    void ListenToBeds(bool heard);
     void OnStatus(Bed& bed, const BedStatus& s, bool retained);
     void OnState(Bed& bed, const BedState& s);
     void OnEvent(Bed& bed, const BedEvent& e);
@@ -217,6 +229,7 @@ private:
     std::map<QString, Bed> m_beds;
     std::map<int, QString> m_byIndex;
     bool m_linkUp = false;
+    BridgeWatch m_bridges;
     bool m_linkAlarmDue = false;
     int m_layout = 0;
     std::int64_t m_refused = 0;

@@ -44,15 +44,20 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("prefix");
-        QTest::newRow("the ward's broker") << QByteArray("[station]\nbroker=h\nward=4west\n") << QByteArray();
+        QTest::addColumn<QStringList>("bridges");
+        QTest::newRow("the ward's broker") << QByteArray("[station]\nbroker=h\nward=4west\n") << QByteArray() << QStringList();
         QTest::newRow("behind a bridge") << QByteArray("[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n")
-                                         << QByteArray("site/a-1/");
+                                         << QByteArray("site/a-1/") << QStringList();
+        QTest::newRow("behind bridges it watches")
+            << QByteArray("[station]\nbroker=h\nward=4west\nprefix = site/a-1/\nbridge = site/a-1/up  $SYS/broker/connection/b/state\n")
+            << QByteArray("site/a-1/") << QStringList{"site/a-1/up", "$SYS/broker/connection/b/state"};
     }
 
     void subscriptions()
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, prefix);
+        QFETCH(QStringList, bridges);
         QTemporaryDir dir;
         const auto read = ReadStationConfig(Write(dir, text, kPrivate));
         QVERIFY2(read.config, qPrintable(read.error));
@@ -60,8 +65,12 @@ private slots:
         for (const StationSubscription& s : StationSubscriptions(*read.config))
             got << QStringLiteral("%1 %2").arg(QString::fromUtf8(s.filter)).arg(s.qos);
         const QString p = QString::fromUtf8(prefix);
-        QCOMPARE(got, (QStringList{p + "nimbrel/v1/4west/bed/+/event 1", p + "nimbrel/v1/4west/bed/+/status 0",
-                                   p + "nimbrel/v1/4west/bed/+/state 0", p + "nimbrel/v1/4west/bed/+/trend 0"}));
+        QStringList want{p + "nimbrel/v1/4west/bed/+/event 1", p + "nimbrel/v1/4west/bed/+/status 0",
+                         p + "nimbrel/v1/4west/bed/+/state 0", p + "nimbrel/v1/4west/bed/+/trend 0"};
+        for (const QString& b : bridges)
+            want << b + " 0";
+        QCOMPARE(got, want);
+        QCOMPARE(StationBridgeTopics(*read.config), bridges);
     }
 
     void refusals_data()
@@ -78,6 +87,9 @@ private slots:
         QTest::newRow("no ward") << QByteArray("[station]\nbroker=h\n") << false << "\"ward\" is missing from [station]";
         QTest::newRow("a prefix with a wildcard") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site/+/\n") << false
                                                   << "4: prefix";
+        QTest::newRow("a bridge topic that is a filter") << QByteArray("[station]\nbroker=h\nward=w\nbridge=site/+/state\n")
+                                                         << false << "4: bridge";
+        QTest::newRow("no bridge topic") << QByteArray("[station]\nbroker=h\nward=w\nbridge=\n") << false << "4: bridge";
         QTest::newRow("a prefix without its slash") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site\n") << false
                                                     << "4: prefix";
     }

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 
 namespace nimbrel::testing {
 
@@ -97,6 +98,21 @@ inline std::unique_ptr<Program> StartStation(const QString& program, const QStri
     env.insert("NIMBREL_STATION_CONF", folder + "/station.conf");
     env.insert("NIMBREL_STATION_REPORT", "1");
     return std::make_unique<Program>(program, folder, env);
+}
+
+// A bedside (the program's test build) in `folder` on a simulated board
+// playing `trace`, reporting to the broker of `wardConf`.
+inline std::unique_ptr<Program> StartBedside(const QString& program, const QString& folder, const QByteArray& wardConf,
+                                             const QByteArray& trace)
+{
+    QDir().mkpath(folder);
+    WriteFile(folder + "/ward.conf", wardConf);
+    WriteFile(folder + "/trace.txt", trace);
+    return std::make_unique<Program>(program, folder,
+                                     QMap<QString, QString>{{"NIMBREL_WARD_CONF", folder + "/ward.conf"},
+                                                            {"NIMBREL_BOARD", "sim"},
+                                                            {"NIMBREL_SIM_TRACE", folder + "/trace.txt"},
+                                                            {"NIMBREL_MESSAGES", "stderr"}});
 }
 
 inline QString StationHistoryFile(const QString& folder)

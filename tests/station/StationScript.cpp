@@ -168,6 +168,13 @@ QString StationScript::Step(const QStringList& w)
     } else if (verb == QLatin1String("clear") && need(2)) {
         Send(Topic(bed, "status"), QByteArray());
         Send(Topic(bed, "state"), QByteArray());
+    } else if (verb == QLatin1String("bridges") && need(2)) {
+        m_station.WatchBridges(w.mid(1));
+    } else if (verb == QLatin1String("bridge") && need(3)) {
+        Send(w[1], w[2] == QLatin1String("-") ? QByteArray() : w[2].toUtf8());
+    } else if (verb == QLatin1String("cutoff") && need(2)) {
+        const bool want = w[1] == QLatin1String("yes");
+        return m_station.WardCutOff() == want ? QString() : QStringLiteral("cut off: %1").arg(!want);
     } else if (verb == QLatin1String("pause") && need(2)) {
         m_station.PauseSound(bed);
     } else if (verb == QLatin1String("bag") && need(3)) {

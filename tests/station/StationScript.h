@@ -13,10 +13,13 @@
 //   big <bed>                   a 10 MB state
 //   clear <bed>                 an empty status and state: the bed taken out of service
 //   pause <bed> | bag <bed> <ml>
+//   bridges <topic>...          the bridges' notification topics the station watches
+//   bridge <topic> 0|1|-|<text> a bridge's notification (-: an empty one)
 // Verbs that check it (a failed check names its line):
 //   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused
 //                               retired, or !flag for "not"
 //   sound none|technical|high
+//   cutoff yes|no               the station hears no bed: a bridge on the way is down
 //   refused <n> | beds <n> | records <kind> <n> | nobed <bed>
 //   last <kind> <detail>        the detail of the latest record of the kind
 //   heard <bed> <ms>            when the bed was last heard (the station's clock)

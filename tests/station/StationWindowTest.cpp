@@ -168,6 +168,32 @@ private slots:
         QVERIFY2(!paints.TakePainted().count("1"), "a tile that did not move is not repainted");
     }
 
+    // A bridge down: its banner, every tile grey (its picture unknown) but a bed in alarm, which stays red.
+    void aWardCutOffIsOneBannerAndGreyTiles()
+    {
+        StationScript run;
+        QVERIFY(run.Run("0 bridges site/w3/bridge\n0 up\n0 state A alarm=true\n0 state B\n").isEmpty());
+        StationWindow window(run.Station());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.Refresh();
+        QVERIFY(!window.BannerShown());
+        QVERIFY(Middle(window.Tiles().at("B")).lightness() > 200);
+        run.TakeChangedBeds();
+        QVERIFY(run.Run("10 bridge site/w3/bridge 0").isEmpty());
+        Follow(run, window);
+        QTest::qWait(100);
+        QVERIFY(window.BannerShown());
+        const QColor unknown = Middle(window.Tiles().at("B"));
+        QVERIFY2(unknown.saturation() < 20 && unknown.lightness() < 200, qPrintable(unknown.name()));
+        QVERIFY(Middle(window.Tiles().at("A")).red() > 100);
+        QVERIFY(run.Run("20 bridge site/w3/bridge 1").isEmpty());
+        Follow(run, window);
+        QTest::qWait(100);
+        QVERIFY(!window.BannerShown());
+        QVERIFY(Middle(window.Tiles().at("B")).lightness() > 200);
+    }
+
     void tilesGoInTheOrderOfTheirNamesWithNumbersAsNumbers()
     {
         QStringList names = {"10",  "9",    "A-10", "A-2", "b",  "B",    "02",   "2",   "1",  "0",   "00",

@@ -496,6 +496,70 @@ private slots:
             1020 raw site/nimbrel/v1/w3/bed/F/status {"schema":1,"online":true,"session":1,"ts":1}
             1020 beds 3
         )";
+        QTest::newRow("a ward whose bridge is down is one alarm; its beds are not lost one by one") << R"(
+            0 bridges site/w3/bridge
+            0 up
+            0 status A online
+            0 state A
+            0 state B
+            0 bridge site/w3/bridge 1
+            0 sound none
+            2000 bridge site/w3/bridge 0
+            2000 cutoff yes
+            2000 sound technical
+            2000 records bridge_down 1
+            60000 expect A !lost !alarm
+            60000 expect B !lost
+            60000 records lost 0
+            61000 bridge site/w3/bridge 1
+            61000 cutoff no
+            61000 sound none
+            61000 records bridge_up 1
+            70000 state A
+            76000 expect A !lost
+            76000 expect B lost:silence
+            76000 records lost 1
+        )";
+        QTest::newRow("a bed in alarm when its ward is cut off stays in alarm") << R"(
+            0 bridges b1
+            0 up
+            0 state A alarm=true
+            10 bridge b1 0
+            10 expect A alarm
+            10 sound high
+        )";
+        QTest::newRow("bridges in series: cut off while any is down; a repeat changes nothing, garbage is refused") << R"(
+            0 bridges b1 b2
+            0 up
+            0 state A
+            10 bridge b1 0
+            10 bridge b2 0
+            10 records bridge_down 2
+            20 bridge b1 1
+            20 cutoff yes
+            20 bridge b2 0
+            20 records bridge_down 2
+            30 bridge b2 yes
+            30 refused 1
+            30 cutoff yes
+            40 bridge b2 -
+            40 cutoff no
+            40 records bridge_up 2
+            40 sound none
+        )";
+        QTest::newRow("the station's own link lost while its ward is cut off: the link's alarm, then the bridge's again") << R"(
+            0 bridges b1
+            0 up
+            0 state A
+            10 bridge b1 0
+            20 down
+            20 cutoff no
+            20 sound technical
+            30000 up
+            30000 cutoff yes
+            50000 records lost 0
+            50000 sound technical
+        )";
     }
 
     void rules()
