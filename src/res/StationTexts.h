@@ -33,6 +33,7 @@ inline QString HoursMinutes() { return QStringLiteral("%1時間%2分"); }
 // The banner and the status line
 inline QString LinkLost() { return QStringLiteral("ブローカーとの通信が切れています — 各ベッドの状態は最新ではありません"); }
 inline QString BridgeDown() { return QStringLiteral("病棟のブリッジが切れています (%1) — 各ベッドの状態は不明です"); }
+inline QString HistoryFault() { return QStringLiteral("履歴を保存できません — %1"); }
 inline QString NotYetConnected() { return QStringLiteral("ブローカーに接続しています…"); }
 inline QString StatusLine() { return QStringLiteral("ベッド %1 床　不正なメッセージ %2 件"); }
 
@@ -67,6 +68,8 @@ inline QString LogStation() { return QStringLiteral("ステーション"); }
 // On stderr (the words of the environment are English)
 inline QString ConfigUnusable() { return QStringLiteral("nimbrel-station: %1"); }
 inline QString HistoryUnusable() { return QStringLiteral("nimbrel-station: the history cannot be kept in %1: %2"); }
+inline QString HistoryFaultLine() { return QStringLiteral("nimbrel-station: the history is not being kept: %1"); }
+inline QString HistoryBackLine() { return QStringLiteral("nimbrel-station: the history is kept again"); }
 inline QString SoundUnusable() { return QStringLiteral("nimbrel-station: %1 cannot be played; the station's alarms are not heard"); }
 
 } // namespace nimbrel::station_text

@@ -75,8 +75,8 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
     for (const config::StationSubscription& s : config::StationSubscriptions(config))
         m_client->Subscribe(s.filter, s.qos);
 
-    connect(&m_flush, &QTimer::timeout, this, [this] { m_history.Flush(); });
-    m_flush.start(1000);
+    connect(&m_historyWatch, &QTimer::timeout, this, &StationApp::FollowHistoryFault);
+    m_historyWatch.start(1000);
     connect(&m_thin, &QTimer::timeout, this, [this] { m_history.Thin(WallClock()); });
     m_thin.start(static_cast<int>(kHourMs));
     m_history.Thin(WallClock());
@@ -86,6 +86,7 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
                 window->Reload(WallClock());
     });
     m_trendReload.start(10000);
+    FollowHistoryFault();
     ChooseSoundAgain();
     OnChanged();
 }
@@ -148,13 +149,33 @@ void StationApp::ChooseSoundAgain()
 void StationApp::FollowSound()
 {
     m_soundQueued = false;
-    const Sound wanted = m_station->SoundWanted();
+    Sound wanted = m_station->SoundWanted();
+    // The history not kept is the station's own technical alarm.
+    if (!m_historyFault.isEmpty() && wanted == Sound::None)
+        wanted = Sound::Technical;
     m_sound->Want(wanted);
     if (m_report && wanted != m_lastSound) {
         std::fprintf(stderr, "station: sound %s\n", SoundName(wanted));
         std::fflush(stderr);
     }
     m_lastSound = wanted;
+}
+
+void StationApp::FollowHistoryFault()
+{
+    const QString fault = m_history.Fault();
+    if (fault == m_historyFault)
+        return;
+    m_historyFault = fault;
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(fault.isEmpty() ? station_text::HistoryBackLine() : station_text::HistoryFaultLine().arg(fault)));
+    if (m_report) {
+        std::fprintf(stderr, "station: %s\n",
+                     qPrintable(fault.isEmpty() ? QStringLiteral("history kept") : QStringLiteral("history fault ") + fault));
+        std::fflush(stderr);
+    }
+    m_window->SetStationFault(fault.isEmpty() ? QString() : station_text::HistoryFault().arg(fault));
+    ChooseSoundAgain();
 }
 
 void StationApp::AskBag(const QString& bed)

@@ -11,7 +11,9 @@
 // committed ("station: record KIND BED DETAIL"), and each change of sound
 // ("station: sound none|technical|high"), each bed when it first appears
 // ("station: bed NAME") and each tile's first red paint of an alarm
-// ("station: tile red NAME MS"): the process tests and the load generator read them.
+// ("station: tile red NAME MS"), and each change of the history's fault
+// ("station: history fault REASON", "station: history kept"): the process
+// tests and the load generator read them.
 #include "backends/audio/SdlWaveAudioDevice.h"
 #include "backends/mqtt/MqttClient.h"
 #include "config/WardConfig.h"
@@ -54,6 +56,8 @@ private:
     void AskBag(const QString& bed);
     void OpenTrend(const QString& bed);
     void OpenLog();
+    // The history's fault follows on screen and in the sound, once a second.
+    void FollowHistoryFault();
 
     QString m_ward;
     StationHistory m_history;
@@ -62,7 +66,8 @@ private:
     std::unique_ptr<StationSound> m_sound;
     std::unique_ptr<StationWindow> m_window;
     std::unique_ptr<mqtt::MqttClient> m_client;
-    QTimer m_flush; // the history's commit of what was gathered, once a second
+    QTimer m_historyWatch; // the history's fault, once a second
+    QString m_historyFault;
     QTimer m_thin;  // the history's retention, every hour
     QTimer m_trendReload;
     std::map<QString, QPointer<TrendWindow>> m_trends;

@@ -1,27 +1,17 @@
 #include "station/StationHistory.h"
 
+#include "station/HistorySchema.h"
+#include "station/HistoryWriter.h"
+
 #include <QDir>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <atomic>
-#include <cstdio>
 
 namespace nimbrel::station {
 
 namespace {
-
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, ms INTEGER NOT NULL, bed TEXT NOT NULL,"
-    " kind TEXT NOT NULL, detail TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS records_by_time ON records (ms)",
-    "CREATE INDEX IF NOT EXISTS records_by_bed ON records (bed, ms)",
-    // One row a bed and second; the key is the index, so a row costs its fields alone.
-    "CREATE TABLE IF NOT EXISTS trend (bed TEXT NOT NULL, ts INTEGER NOT NULL, min REAL, max REAL, last REAL,"
-    " level REAL, drops INTEGER, PRIMARY KEY (bed, ts)) WITHOUT ROWID",
-    "CREATE TABLE IF NOT EXISTS bags (bed TEXT PRIMARY KEY, bag_ml REAL NOT NULL, used_ml REAL NOT NULL)",
-};
 
 // The station's own records have no bed: an empty name, never NULL.
 QString Text(const QString& s)
@@ -29,14 +19,9 @@ QString Text(const QString& s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-QVariant Drops(const std::optional<std::int64_t>& d)
-{
-    return d ? QVariant(static_cast<qlonglong>(*d)) : QVariant();
-}
-
 } // namespace
 
-StationHistory::StationHistory()
+StationHistory::StationHistory(const HistoryLimits& limits) : m_limits(limits)
 {
     static std::atomic<int> count{0};
     m_connection = QStringLiteral("nimbrel-station-history-%1").arg(count++);
@@ -44,15 +29,8 @@ StationHistory::StationHistory()
 
 StationHistory::~StationHistory()
 {
-    if (IsOpen())
-        Flush();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isValid())
-            db.close();
-    }
-    if (QSqlDatabase::contains(m_connection))
-        QSqlDatabase::removeDatabase(m_connection);
+    m_writer.reset(); // what is pending is committed first
+    CloseHistoryConnection(m_connection);
 }
 
 QString StationHistory::DefaultFolder()
@@ -70,151 +48,134 @@ bool StationHistory::IsOpen() const
 
 QString StationHistory::Open(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("the folder cannot be made");
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_path = QDir(folder).filePath(QStringLiteral("history.sqlite"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(m_path);
-    if (!db.open())
-        return db.lastError().text();
-    // WAL: a reader (the log view) never blocks the writer; FULL: a commit
-    // that returned is on disk, also after a power cut.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
-        if (!Exec(QLatin1String(pragma)))
-            return db.lastError().text();
-    for (const char* sql : kSchema)
-        if (!Exec(QLatin1String(sql)))
-            return db.lastError().text();
-    return {};
+    // The file is made (and put in WAL mode) here before the writer starts:
+    // two connections changing a new file's journal at once refuse each other.
+    if (!QDir().mkpath(folder)) {
+        m_openFault = QStringLiteral("the folder %1 cannot be made").arg(folder);
+    } else {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_readerGeneration = 0;
+        if (const QString why = OpenHistoryConnection(m_connection, m_path); !why.isEmpty()) {
+            m_openFault = why;
+            CloseHistoryConnection(m_connection);
+        }
+    }
+    // Started whatever the open said: it tries again every second.
+    m_writer = std::make_unique<HistoryWriter>(m_path, m_limits);
+    return m_openFault;
 }
 
-bool StationHistory::Exec(const QString& sql)
+bool StationHistory::Reader() const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    return q.exec(sql);
+    if (!m_writer)
+        return false;
+    const int generation = m_writer->Generation();
+    if (generation == m_readerGeneration && IsOpen())
+        return true;
+    CloseHistoryConnection(m_connection);
+    const QString why = OpenHistoryConnection(m_connection, m_path);
+    auto* self = const_cast<StationHistory*>(this);
+    self->m_openFault = why;
+    if (!why.isEmpty()) {
+        CloseHistoryConnection(m_connection);
+        return false;
+    }
+    m_readerGeneration = generation;
+    return true;
 }
 
-bool StationHistory::IsAlarmKind(const QString& kind)
+QString StationHistory::CappedDetail(const QString& detail, std::size_t mostBytes)
 {
-    return kind != record::kEvent && kind != record::kRefused && kind != record::kBagSet;
+    const QByteArray utf8 = detail.toUtf8();
+    if (static_cast<std::size_t>(utf8.size()) <= mostBytes)
+        return detail;
+    const QString note = QStringLiteral(" … (%1 bytes, cut)").arg(utf8.size());
+    const qsizetype keep = std::max<qsizetype>(0, static_cast<qsizetype>(mostBytes) - note.toUtf8().size());
+    QString head = QString::fromUtf8(utf8.left(keep));
+    // A character cut in the middle decodes as a replacement: not kept.
+    while (head.endsWith(QChar::ReplacementCharacter))
+        head.chop(1);
+    return head + note;
+}
+
+StoredRecord StationHistory::Stored(const station::Record& r) const
+{
+    return StoredRecord{r.ms, Text(r.bed), r.kind, CappedDetail(Text(r.detail), m_limits.mostDetailBytes)};
 }
 
 void StationHistory::Record(const station::Record& r)
 {
-    m_records.push_back(StoredRecord{r.ms, r.bed, r.kind, r.detail});
-    // What is gathered goes with it, in order: one commit, one sync.
+    if (!m_writer)
+        return;
+    const std::uint64_t ticket = m_writer->Add(Stored(r), Urgency::Batched);
     if (IsAlarmKind(r.kind))
-        Flush();
+        m_writer->WaitCommitted(ticket, kAlarmCommitWaitMs);
+}
+
+bool StationHistory::Keep(const station::Record& r, int waitMs)
+{
+    if (!m_writer)
+        return false;
+    return m_writer->WaitCommitted(m_writer->Add(Stored(r), Urgency::Prompt), waitMs);
 }
 
 void StationHistory::Trend(const QString& bed, const TrendPoint& t)
 {
-    m_trend.emplace_back(bed, t);
+    if (m_writer)
+        m_writer->AddTrend(bed, t);
 }
 
 void StationHistory::Bag(const QString& bed, const station::Bag& bag)
 {
-    m_bags[bed] = bag;
+    if (m_writer)
+        m_writer->AddBag(bed, bag);
 }
 
-bool StationHistory::InsertRecord(const StoredRecord& r)
+bool StationHistory::Flush(int waitMs)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT INTO records (ms, bed, kind, detail) VALUES (?, ?, ?, ?)"));
-    q.addBindValue(static_cast<qlonglong>(r.ms));
-    q.addBindValue(Text(r.bed));
-    q.addBindValue(r.kind);
-    q.addBindValue(Text(r.detail));
-    return q.exec();
-}
-
-bool StationHistory::Flush()
-{
-    if (!IsOpen() || (m_records.empty() && m_trend.empty() && m_bags.empty()))
-        return IsOpen();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction())
-        return false;
-    bool ok = true;
-    for (const StoredRecord& r : m_records)
-        ok = ok && InsertRecord(r);
-    QSqlQuery trend(db);
-    trend.prepare(QStringLiteral("INSERT OR REPLACE INTO trend (bed, ts, min, max, last, level, drops)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const auto& [bed, t] : m_trend) {
-        if (!ok)
-            break;
-        trend.addBindValue(bed);
-        trend.addBindValue(static_cast<qlonglong>(t.ts));
-        trend.addBindValue(t.min);
-        trend.addBindValue(t.max);
-        trend.addBindValue(t.last);
-        trend.addBindValue(t.level);
-        trend.addBindValue(Drops(t.drops));
-        ok = trend.exec();
-    }
-    QSqlQuery bags(db);
-    bags.prepare(QStringLiteral("INSERT OR REPLACE INTO bags (bed, bag_ml, used_ml) VALUES (?, ?, ?)"));
-    for (const auto& [bed, b] : m_bags) {
-        if (!ok)
-            break;
-        bags.addBindValue(bed);
-        bags.addBindValue(b.bagMl);
-        bags.addBindValue(b.usedMl);
-        ok = bags.exec();
-    }
-    if (!ok || !db.commit()) {
-        std::fprintf(stderr, "nimbrel-station: the history refused a write: %s\n",
-                     qPrintable(db.lastError().text()));
-        db.rollback();
-        return false; // kept, tried again with the next flush
-    }
-    m_records.clear();
-    m_trend.clear();
-    m_bags.clear();
-    return true;
+    return m_writer && m_writer->Flush(waitMs);
 }
 
 void StationHistory::Thin(std::int64_t nowMs)
 {
-    if (!IsOpen())
-        return;
-    Flush();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    db.transaction();
-    const qlonglong fine = nowMs - kFineTrendMs, coarse = nowMs - kCoarseTrendMs;
-    QSqlQuery q(db);
-    // The seconds older than a day become their minute: one row at the minute's start.
-    q.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO trend (bed, ts, min, max, last, level, drops)"
-        " SELECT bed, (ts / 60000) * 60000 AS minute, MIN(min), MAX(max),"
-        "  (SELECT t2.last FROM trend t2 WHERE t2.bed = t.bed AND t2.ts / 60000 = t.ts / 60000 ORDER BY t2.ts DESC LIMIT 1),"
-        "  (SELECT t2.level FROM trend t2 WHERE t2.bed = t.bed AND t2.ts / 60000 = t.ts / 60000 ORDER BY t2.ts DESC LIMIT 1),"
-        "  SUM(drops)"
-        " FROM trend t WHERE ts < ? AND ts >= ? AND ts % 60000 != 0 GROUP BY bed, minute"));
-    q.addBindValue(fine);
-    q.addBindValue(coarse);
-    q.exec();
-    q.prepare(QStringLiteral("DELETE FROM trend WHERE ts < ? AND (ts % 60000 != 0 OR ts < ?)"));
-    q.addBindValue(fine);
-    q.addBindValue(coarse);
-    q.exec();
-    q.prepare(QStringLiteral("DELETE FROM records WHERE ms < ?"));
-    q.addBindValue(static_cast<qlonglong>(nowMs - kRecordMs));
-    q.exec();
-    db.commit();
+    if (m_writer)
+        m_writer->Thin(nowMs);
+}
+
+bool StationHistory::WaitIdle(int waitMs)
+{
+    return m_writer && m_writer->WaitIdle(waitMs);
+}
+
+bool StationHistory::Maintaining() const
+{
+    return m_writer && m_writer->Maintaining();
+}
+
+QString StationHistory::Fault() const
+{
+    // The writer is the one that knows whether the disk takes what it is given.
+    return m_writer ? m_writer->Fault() : m_openFault;
+}
+
+DroppedWrites StationHistory::Dropped() const
+{
+    return m_writer ? m_writer->Dropped() : DroppedWrites{};
 }
 
 std::map<QString, station::Bag> StationHistory::Bags() const
 {
     std::map<QString, station::Bag> out;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (q.exec(QStringLiteral("SELECT bed, bag_ml, used_ml FROM bags")))
-        while (q.next())
-            out[q.value(0).toString()] = station::Bag{q.value(1).toDouble(), q.value(2).toDouble()};
-    for (const auto& [bed, b] : m_bags)
-        out[bed] = b;
+    if (Reader()) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (q.exec(QStringLiteral("SELECT bed, bag_ml, used_ml FROM bags")))
+            while (q.next())
+                out[q.value(0).toString()] = station::Bag{q.value(1).toDouble(), q.value(2).toDouble()};
+    }
+    if (m_writer)
+        for (const auto& [bed, b] : m_writer->PendingBags())
+            out[bed] = b;
     return out;
 }
 
@@ -222,13 +183,21 @@ std::vector<StoredRecord> StationHistory::Records(const QString& bed, std::int64
                                                   int limit) const
 {
     std::vector<StoredRecord> out;
+    if (!Reader())
+        return out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT ms, bed, kind, detail FROM records WHERE ms >= ? AND ms <= ?"
-                             " AND (? = '' OR bed = ?) ORDER BY ms, id LIMIT ?"));
+    q.setForwardOnly(true);
+    // Two forms, so each walks its own index: by time, or by bed and time.
+    if (bed.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT ms, bed, kind, detail FROM records WHERE ms >= ? AND ms <= ?"
+                                 " ORDER BY ms, id LIMIT ?"));
+    } else {
+        q.prepare(QStringLiteral("SELECT ms, bed, kind, detail FROM records WHERE bed = ? AND ms >= ? AND ms <= ?"
+                                 " ORDER BY ms, id LIMIT ?"));
+        q.addBindValue(bed);
+    }
     q.addBindValue(static_cast<qlonglong>(fromMs));
     q.addBindValue(static_cast<qlonglong>(toMs));
-    q.addBindValue(Text(bed));
-    q.addBindValue(Text(bed));
     q.addBindValue(limit);
     if (q.exec())
         while (q.next())
@@ -240,16 +209,24 @@ std::vector<StoredRecord> StationHistory::Records(const QString& bed, std::int64
 std::vector<StoredTrend> StationHistory::TrendOf(const QString& bed, std::int64_t fromTs) const
 {
     std::vector<StoredTrend> out;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ts, min, max, last, level, drops FROM trend WHERE bed = ? AND ts >= ? ORDER BY ts"));
-    q.addBindValue(bed);
-    q.addBindValue(static_cast<qlonglong>(fromTs));
-    if (q.exec())
-        while (q.next())
-            out.push_back({q.value(0).toLongLong(), q.value(1).toDouble(), q.value(2).toDouble(),
-                           q.value(3).toDouble(), q.value(4).toDouble(),
-                           q.value(5).isNull() ? std::nullopt : std::optional<std::int64_t>(q.value(5).toLongLong())});
+    if (!Reader())
+        return out;
+    // The minutes come before the seconds they were made of: the seconds
+    // table holds only what is younger than the last thinning.
+    for (const char* table : {"trend_minutes", "trend"}) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT ts, min, max, last, level, drops FROM %1 WHERE bed = ? AND ts >= ? ORDER BY ts")
+                      .arg(QLatin1String(table)));
+        q.addBindValue(bed);
+        q.addBindValue(static_cast<qlonglong>(fromTs));
+        if (q.exec())
+            while (q.next())
+                out.push_back(ReadTrend(q));
+    }
+    // A bed's clock set back leaves seconds older than some minutes: one order of time.
+    if (!std::is_sorted(out.begin(), out.end(), [](const StoredTrend& a, const StoredTrend& b) { return a.ts < b.ts; }))
+        std::stable_sort(out.begin(), out.end(), [](const StoredTrend& a, const StoredTrend& b) { return a.ts < b.ts; });
     return out;
 }
 

@@ -1,50 +1,47 @@
 #pragma once
-// The station's history in SQLite (write-ahead log, every commit synced):
-// every record of the station (alarms and their ends, pauses, the beds'
-// events, refused messages), the beds' trend, and the bags entered.
+// The station's history in SQLite (write-ahead log): every record of the
+// station (alarms and their ends, pauses, the beds' events, refused
+// messages), the beds' trend, and the bags entered.
 //
-// An alarm's record is committed before Record() returns, so it is on disk
-// before the window shows it; what else comes (trend points, events, other
-// records, the bags' volumes) is gathered and committed once a second by
-// Flush(), so a crash loses at most the last second of it.
+// The window's thread only hands writes over and reads: a writer thread of
+// its own (HistoryWriter) commits, checkpoints and thins, so no disk, however
+// slow or full, and no history, however large, holds the window. An alarm's
+// record is committed before Record() returns (the wait is bounded, so a
+// stuck disk cannot freeze the window: the record then stays pending and is
+// written when the disk answers); an event handed to Keep() likewise, from
+// any thread; the other records within a second, the trend and the bags
+// once a minute, so a crash loses at most the last minute of trend.
 //
-// Retention: the trend is kept a second at a time for kFineTrendMs, then
-// thinned to one point a minute (the lowest low, highest high, the last value,
-// level and the minute's drops) and dropped after kCoarseTrendMs; records are
-// dropped after kRecordMs. Thin() does this, at the open and every hour.
+// Retention: the trend is kept a second at a time for kFineTrendMs, then a
+// minute at a time until kCoarseTrendMs; records are kept kRecordMs, within
+// each bed's quota. Thin() starts this (at the open and every hour) in
+// slices on the writer's thread.
+//
+// When the history cannot be kept (a folder that cannot be made, a file
+// that is not a database, read-only, a full disk, the file removed), Fault()
+// says why, and the station shows and sounds it as a technical alarm.
+#include "station/HistoryTypes.h"
+#include "station/PendingWrites.h"
 #include "station/WardStation.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace nimbrel::station {
 
-inline constexpr std::int64_t kHourMs = 3600 * 1000;
-inline constexpr std::int64_t kFineTrendMs = 24 * kHourMs;
-inline constexpr std::int64_t kCoarseTrendMs = 31 * 24 * kHourMs;
-inline constexpr std::int64_t kRecordMs = 366 * 24 * kHourMs;
+class HistoryWriter;
 
-struct StoredRecord {
-    std::int64_t ms = 0;
-    QString bed;
-    QString kind;
-    QString detail;
-};
-
-struct StoredTrend {
-    std::int64_t ts = 0;
-    double min = 0, max = 0, last = 0, level = 0;
-    std::optional<std::int64_t> drops;
-};
+// How long the window waits for an alarm's commit before it shows the alarm anyway.
+inline constexpr int kAlarmCommitWaitMs = 200;
 
 class StationHistory {
 public:
-    StationHistory();
+    explicit StationHistory(const HistoryLimits& limits = {});
     ~StationHistory();
     StationHistory(const StationHistory&) = delete;
     StationHistory& operator=(const StationHistory&) = delete;
@@ -52,35 +49,53 @@ public:
     // $XDG_DATA_HOME/nimbrel-station/ ($HOME/.local/share when unset).
     static QString DefaultFolder();
     // Opens or makes history.sqlite in `folder`; an empty string, or why not.
+    // The writer keeps trying when it cannot, so a disk that comes back is used.
     QString Open(const QString& folder);
     bool IsOpen() const;
     QString FilePath() const { return m_path; }
 
     void Record(const station::Record& r);
+    // From any thread: true once the record is committed (a bed's event the
+    // station is about to acknowledge), false when the disk refused or
+    // waitMs passed; it stays pending then.
+    bool Keep(const station::Record& r, int waitMs);
     void Trend(const QString& bed, const TrendPoint& t);
     void Bag(const QString& bed, const station::Bag& bag);
-    // Commits what was gathered; false when the database refused.
-    bool Flush();
+    // Commits what was gathered; false when the database refused or waitMs passed.
+    bool Flush(int waitMs = 2000);
+    // Starts the retention on the writer's thread; returns at once.
     void Thin(std::int64_t nowMs);
+    // Nothing pending and no retention running, within waitMs.
+    bool WaitIdle(int waitMs);
+
+    // The retention (or a bed's quota) is being applied.
+    bool Maintaining() const;
+    // Why the history is not being kept now (or was removed), or empty.
+    QString Fault() const;
+    DroppedWrites Dropped() const;
 
     std::map<QString, station::Bag> Bags() const;
     // Records with ms in [fromMs, toMs], of one bed or all (empty bed), oldest first, at most `limit`.
     std::vector<StoredRecord> Records(const QString& bed, std::int64_t fromMs, std::int64_t toMs,
                                       int limit = 100000) const;
+    // Minutes and seconds of one bed from fromTs on, oldest first.
     std::vector<StoredTrend> TrendOf(const QString& bed, std::int64_t fromTs) const;
 
     // The kinds committed at once: those the window shows as an alarm.
-    static bool IsAlarmKind(const QString& kind);
+    static bool IsAlarmKind(const QString& kind) { return IsAlarmRecordKind(kind); }
+    // A detail of more than mostBytes of UTF-8, cut there and saying so.
+    static QString CappedDetail(const QString& detail, std::size_t mostBytes);
 
 private:
-    bool Exec(const QString& sql);
-    bool InsertRecord(const StoredRecord& r);
+    StoredRecord Stored(const station::Record& r) const;
+    bool Reader() const; // the window's connection, opened again after the file was replaced
 
+    const HistoryLimits m_limits;
     QString m_connection;
     QString m_path;
-    std::vector<StoredRecord> m_records;
-    std::vector<std::pair<QString, TrendPoint>> m_trend;
-    std::map<QString, station::Bag> m_bags;
+    QString m_openFault;
+    std::unique_ptr<HistoryWriter> m_writer;
+    mutable int m_readerGeneration = -1;
 };
 
 } // namespace nimbrel::station

@@ -133,6 +133,17 @@ bool StationWindow::BannerShown() const
     return !m_banner->isHidden();
 }
 
+void StationWindow::SetStationFault(const QString& text)
+{
+    m_stationFault = text;
+    ShowStatus();
+}
+
+QString StationWindow::BannerText() const
+{
+    return m_banner->text();
+}
+
 void StationWindow::Refresh()
 {
     for (auto& [name, tile] : m_tiles)
@@ -154,11 +165,15 @@ void StationWindow::Frame()
 
 void StationWindow::ShowStatus()
 {
+    QStringList lines;
     if (m_station.WardCutOff())
-        m_banner->setText(station_text::BridgeDown().arg(m_station.Bridges().Down().join(QStringLiteral(", "))));
-    else
-        m_banner->setText(m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
-    m_banner->setVisible(!m_station.LinkUp() || m_station.WardCutOff());
+        lines << station_text::BridgeDown().arg(m_station.Bridges().Down().join(QStringLiteral(", ")));
+    else if (!m_station.LinkUp())
+        lines << (m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
+    if (!m_stationFault.isEmpty())
+        lines << m_stationFault;
+    m_banner->setText(lines.join(QLatin1Char('\n')));
+    m_banner->setVisible(!lines.isEmpty());
     m_status->setText(station_text::StatusLine().arg(m_grid->Shown()).arg(m_station.Refused()));
 }
 

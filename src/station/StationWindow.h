@@ -39,6 +39,10 @@ public:
     void Refresh();
     const std::map<QString, BedTile*>& Tiles() const { return m_tiles; }
     bool BannerShown() const;
+    // A fault of the station itself (its history not kept), shown in the
+    // banner until it is cleared with an empty text.
+    void SetStationFault(const QString& text);
+    QString BannerText() const;
 
 signals:
     void pauseAsked(const QString& bed);
@@ -65,6 +69,7 @@ private:
     QTimer m_clock;  // the countdowns and the "how long ago", once a second
     bool m_flashOn = true;
     int m_layoutShown = -1;
+    QString m_stationFault;
 };
 
 } // namespace nimbrel::station

@@ -2,6 +2,7 @@
 // record returns, the rest after a flush; bags come back after a restart;
 // the filter, the CSV and the retention.
 #include "station/LogCsv.h"
+#include "station/HistoryThinning.h"
 #include "station/StationHistory.h"
 
 #include <QSqlDatabase>
@@ -50,9 +51,10 @@ private slots:
         history.Trend("A", Point(1000, 400));
         QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 0);
         history.Record({1001, "A", record::kAlarm, "state"});
-        // The alarm took what was gathered before it along, in order.
+        // The alarm took the records gathered before it along, in order; the
+        // trend waits for its own, rarer commit.
         QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 2);
-        QCOMPARE(RowsOnDisk(history.FilePath(), "trend"), 1);
+        QCOMPARE(RowsOnDisk(history.FilePath(), "trend"), 0);
         history.Trend("A", Point(2000, 410));
         history.Record({2001, "", record::kRefused, "not JSON"});
         QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 2);
@@ -125,6 +127,7 @@ private slots:
         history.Record({now - kRecordMs - 1, "A", record::kAlarm, "old"});
         history.Record({now - 1, "A", record::kAlarm, "new"});
         history.Thin(now);
+        QVERIFY(history.WaitIdle(10000));
         const auto trend = history.TrendOf("A", 0);
         QCOMPARE(trend.size(), std::size_t{3}); // the two minutes, at their starts, and today's second
         QCOMPARE(trend[0].ts, twoDaysAgo);
@@ -138,6 +141,66 @@ private slots:
         const auto records = history.Records({}, 0, now);
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(records[0].detail, QStringLiteral("new"));
+    }
+
+    void thinningWalksEveryBedInSlicesAndDropsWhatIsDatedFarAhead()
+    {
+        // More seconds per bed than one slice takes, several beds, a point a
+        // bed's wrong clock dated a week ahead, and a late second for a
+        // minute thinned before: every minute comes out once, whole.
+        QTemporaryDir dir;
+        StationHistory history;
+        QCOMPARE(history.Open(dir.filePath("h")), QString());
+        const qint64 now = 400LL * 24 * kHourMs;
+        const qint64 start = (now - 3 * 24 * kHourMs) / 60000 * 60000;
+        const int seconds = 3 * kThinSliceRows + 30; // ends inside a minute
+        for (const char* bed : {"A", "B", "C"})
+            for (int s = 0; s < seconds; ++s)
+                history.Trend(bed, Point(start + s * 1000 + 1, 1, 1));
+        history.Trend("B", Point(now + 7 * 24 * kHourMs, 5));
+        history.Trend("B", Point(now + kHourMs, 6)); // a clock a little ahead: kept
+        history.Thin(now);
+        QVERIFY(history.WaitIdle(20000));
+        const qint64 minutes = (seconds + 59) / 60;
+        for (const char* bed : {"A", "C"}) {
+            const auto trend = history.TrendOf(bed, 0);
+            QCOMPARE(trend.size(), std::size_t(minutes));
+            QCOMPARE(trend.front().drops, std::optional<qint64>(60));
+            QCOMPARE(trend.back().drops, std::optional<qint64>(seconds % 60));
+            QCOMPARE(trend.back().ts, start + (minutes - 1) * 60000);
+        }
+        QCOMPARE(history.TrendOf("B", 0).size(), std::size_t(minutes + 1));
+        QCOMPARE(history.TrendOf("B", 0).back().last, 6.0);
+
+        history.Trend("A", Point(start + 500, 9, 4)); // late, for the first minute
+        history.Thin(now);
+        QVERIFY(history.WaitIdle(20000));
+        const auto a = history.TrendOf("A", 0);
+        QCOMPARE(a.size(), std::size_t(minutes));
+        QCOMPARE(a.front().drops, std::optional<qint64>(64));
+        QCOMPARE(a.front().max, 10.0);
+    }
+
+    void whatWasThinnedBeforeStaysReadableAfterARestart()
+    {
+        QTemporaryDir dir;
+        const qint64 now = 400LL * 24 * kHourMs;
+        const qint64 old = (now - 2 * 24 * kHourMs) / 60000 * 60000;
+        {
+            StationHistory history;
+            QCOMPARE(history.Open(dir.filePath("h")), QString());
+            history.Trend("A", Point(old + 1000, 3, 1));
+            history.Trend("A", Point(now - 1000, 4, 1));
+            history.Thin(now);
+            QVERIFY(history.WaitIdle(10000));
+        }
+        StationHistory again;
+        QCOMPARE(again.Open(dir.filePath("h")), QString());
+        const auto trend = again.TrendOf("A", 0);
+        QCOMPARE(trend.size(), std::size_t{2});
+        QCOMPARE(trend[0].ts, old);
+        QCOMPARE(trend[1].ts, now - 1000);
+        QCOMPARE(again.TrendOf("A", now - 5000).size(), std::size_t{1});
     }
 };
 
