@@ -10,6 +10,7 @@
 // from every bed.
 //
 // bench-station [SECONDS_PER_N (20)] [N...]   (default N: 50 200 1000)
+#include "protocol/Encoder.h"
 #include "support/TestBroker.h"
 
 #include <mosquitto.h>
@@ -81,36 +82,36 @@ private:
     bool m_ok = false;
 };
 
-QByteArray State(BedPlay& b)
+// A bed in drip mode, monitoring, in alarm or not: the picture every message of the load is written from.
+nimbrel::protocol::BedsidePicture Picture(const BedPlay& b)
 {
-    return QStringLiteral("{\"schema\":1,\"session\":1,\"seq\":%1,\"ts\":%2,\"mode\":\"drip\",\"state\":\"monitoring\","
-                          "\"method\":\"manual\",\"input\":0,\"value\":%3,\"level\":500,\"direction\":\"above\","
-                          "\"delay_s\":5,\"armed\":%4,\"alarm\":%4,\"flow_ml_h\":120,\"drops\":40,\"drops_per_ml\":20,"
-                          "\"attached\":true,\"sound_ready\":true,\"led\":false,\"status1\":\"\",\"status2\":\"\"}")
-        .arg(++b.seq)
-        .arg(Now())
-        .arg(b.alarm ? 700 : 420)
-        .arg(b.alarm ? "true" : "false")
-        .toUtf8();
+    nimbrel::protocol::BedsidePicture p;
+    p.mode = nimbrel::protocol::Mode::Drip;
+    p.state = nimbrel::protocol::Phase::Monitoring;
+    p.value = b.alarm ? 700 : 420;
+    p.level = 500;
+    p.delayS = 5;
+    p.armed = b.alarm;
+    p.alarm = b.alarm;
+    p.flowMlH = 120;
+    p.drops = 40;
+    p.dropsPerMl = 20;
+    p.attached = true;
+    p.soundReady = true;
+    return p;
 }
+
+QByteArray State(BedPlay& b) { return nimbrel::protocol::StateMessage(1, ++b.seq, Now(), Picture(b)); }
 
 QByteArray Trend(BedPlay& b)
 {
     b.drops += 1;
-    return QStringLiteral("{\"schema\":1,\"session\":1,\"ts\":%1,\"period_ms\":1000,\"samples\":1000,\"min\":400,"
-                          "\"max\":440,\"last\":420,\"level\":500,\"drops\":1}")
-        .arg(Now())
-        .toUtf8();
+    return nimbrel::protocol::TrendMessage(1, nimbrel::protocol::TrendSecond{Now(), 1000, 1000, 400, 440, 420, 500, 1});
 }
 
 QByteArray Event(BedPlay& b, const char* kind)
 {
-    return QStringLiteral("{\"schema\":1,\"session\":1,\"seq\":%1,\"ts\":%2,\"kind\":\"%3\",\"value\":700,\"level\":500,"
-                          "\"direction\":\"above\",\"delay_s\":5,\"mode\":\"drip\"}")
-        .arg(++b.eventSeq)
-        .arg(Now())
-        .arg(QLatin1String(kind))
-        .toUtf8();
+    return nimbrel::protocol::EventMessage(1, ++b.eventSeq, Now(), kind, nimbrel::protocol::EventFields(kind, Picture(b)));
 }
 
 // utime + stime of a process in ms, and its resident size in KiB.
@@ -184,7 +185,7 @@ bool RunOne(int n, int seconds)
     }
     std::vector<BedPlay> beds(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        load.Send(i, "status", "{\"schema\":1,\"session\":1,\"online\":true}", 1, true);
+        load.Send(i, "status", nimbrel::protocol::StatusOnline(1, Now()), 1, true);
         load.Send(i, "state", State(beds[static_cast<std::size_t>(i)]), 1, true);
     }
     bound.restart();

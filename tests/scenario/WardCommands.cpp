@@ -3,6 +3,7 @@
 // broker, so a scenario can check the exact messages of each transition.
 #include "ScenarioRun.h"
 
+#include "protocol/WardProtocol.h"
 #include "ward/BedsideLink.h"
 
 #include <QJsonDocument>
@@ -96,7 +97,7 @@ void RegisterWardCommands(ScenarioRun& run)
         QStringList kinds;
         for (const auto& m : ward->out.sent) {
             const QString kind = ward->out.KindOf(m);
-            kinds << (kind == QLatin1String("event") ? kind + u':' + FieldOf(&m, QStringLiteral("kind"))->text : kind);
+            kinds << (kind == QLatin1String("event") ? kind + u':' + FieldOf(&m, QLatin1String(protocol::field::kKind))->text : kind);
         }
         return KeyValue{kinds.join(QStringLiteral(", ")), true};
     });
@@ -108,21 +109,21 @@ void RegisterWardCommands(ScenarioRun& run)
     run.AddKey(QStringLiteral("ward.queued"), [ward]() -> std::optional<KeyValue> {
         return KeyValue{QString::number(ward->link ? ward->link->Queued() : 0), false};
     });
-    // A field of the last state, trend or status: `ward.state.alarm`, `ward.trend.max`.
-    static const char* const kStateFields[] = {"seq",   "ts",        "mode",       "state",      "method",   "input",
-                                               "value", "level",     "direction",  "delay_s",    "armed",    "alarm",
-                                               "flow_ml_h", "drops", "drops_per_ml", "attached", "sound_ready", "led",
-                                               "status1", "status2"};
-    for (const char* field : kStateFields)
+    // A field of the last state, trend or status: `ward.state.alarm`, `ward.trend.max`, named
+    // by the protocol's table, so a field renamed there is a key the scenarios no longer find.
+    namespace f = protocol::field;
+    std::vector<const char*> stateFields{f::kSeq, f::kTs};
+    stateFields.insert(stateFields.end(), std::begin(protocol::kStateFields), std::end(protocol::kStateFields));
+    for (const char* field : stateFields)
         run.AddKey(QStringLiteral("ward.state.") + QLatin1String(field), [ward, field]() -> std::optional<KeyValue> {
             return FieldOf(ward->out.Last(QStringLiteral("state")), QLatin1String(field));
         });
-    static const char* const kTrendFields[] = {"ts", "period_ms", "samples", "min", "max", "last", "level", "drops"};
+    static const char* const kTrendFields[] = {f::kTs, f::kPeriodMs, f::kSamples, f::kMin, f::kMax, f::kLast, f::kLevel, f::kDrops};
     for (const char* field : kTrendFields)
         run.AddKey(QStringLiteral("ward.trend.") + QLatin1String(field), [ward, field]() -> std::optional<KeyValue> {
             return FieldOf(ward->out.Last(QStringLiteral("trend")), QLatin1String(field));
         });
-    static const char* const kStatusFields[] = {"online", "reason", "session", "ts"};
+    static const char* const kStatusFields[] = {f::kOnline, f::kReason, f::kSession, f::kTs};
     for (const char* field : kStatusFields)
         run.AddKey(QStringLiteral("ward.status.") + QLatin1String(field), [ward, field]() -> std::optional<KeyValue> {
             return FieldOf(ward->out.Last(QStringLiteral("status")), QLatin1String(field));

@@ -6,11 +6,34 @@
 # Then it goes on as the beds' heartbeat, a state every 5 s, so that they stay
 # heard for as long as it runs; stop it with Ctrl+C (or a signal), and the
 # station sees them fall silent.
+# With PLAY_WARD_PRINT set nothing is sent and no heartbeat
+# follows: each message is printed as
+# "TOPIC PAYLOAD", one a line, which the protocol's tests read with the
+# station's reader, so the payloads written out here cannot drift from it.
 set -euo pipefail
 port=$1
 ward=${2:-demo}
 now=$(($(date +%s) * 1000))
-pub() { mosquitto_pub -h 127.0.0.1 -p "$port" -q 1 "$@"; }
+pub() {
+  if [[ -z ${PLAY_WARD_PRINT:-} ]]; then
+    mosquitto_pub -h 127.0.0.1 -p "$port" -q 1 "$@"
+    return
+  fi
+  local topic='' message='' lines=0
+  while (($#)); do
+    case $1 in
+      -t) topic=$2; shift ;;
+      -m) message=$2; shift ;;
+      -l) lines=1 ;;
+    esac
+    shift
+  done
+  if ((lines)); then
+    while IFS= read -r message; do printf '%s %s\n' "$topic" "$message"; done
+  else
+    printf '%s %s\n' "$topic" "$message"
+  fi
+}
 
 seq=1
 state() { # bed mode state value level alarm flow sound_ready
@@ -47,6 +70,7 @@ pub -t "nimbrel/v1/$ward/bed/5/event" -m "{\"schema\":1,\"session\":$now,\"seq\"
 pub -r -t "nimbrel/v1/$ward/bed/8/status" -m "{\"schema\":1,\"session\":$now,\"online\":false,\"reason\":\"lost\"}"
 
 # The heartbeat: every bed but the lost one says its state again every 5 s.
+[[ -z ${PLAY_WARD_PRINT:-} ]] || exit 0
 while sleep 5; do
   seq=$((seq + 1))
   for bed in 4 5 6 7 9 10 11 12; do
