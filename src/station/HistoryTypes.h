@@ -35,6 +35,10 @@ struct HistoryLimits {
     int trendBatchMs = 60 * 1000;
     // Records that are not alarms wait at most this long.
     int recordBatchMs = 1000;
+    // How long the window waits for an alarm's commit before it shows the
+    // alarm anyway: a commit takes a few ms (one sync of the log); a disk
+    // slower than this must not hold the alarm off the screen.
+    int alarmCommitWaitMs = 15;
 };
 
 struct StoredRecord {

@@ -1,5 +1,6 @@
 #include "station/HistoryWriter.h"
 
+#include "station/HistoryCheckpointer.h"
 #include "station/HistorySchema.h"
 #include "station/HistoryThinning.h"
 
@@ -53,7 +54,7 @@ HistoryWriter::HistoryWriter(QString path, const HistoryLimits& limits)
           static std::atomic<int> count{0};
           return QStringLiteral("nimbrel-station-history-writer-%1").arg(count++);
       }()),
-      m_pending(limits.pendingBudgetBytes)
+      m_pending(limits.pendingBudgetBytes), m_checkpointer(std::make_unique<HistoryCheckpointer>(m_path))
 {
     m_thread = std::thread([this] { Run(); });
 }
@@ -208,6 +209,8 @@ bool HistoryWriter::Connect()
         m_device = st.st_dev;
         m_inode = st.st_ino;
     }
+    // The checkpoints are the checkpointer's, beside the commits.
+    QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     m_connected = true;
     m_durable = true; // the connection's setting as opened
     SetDurable(false);
@@ -244,6 +247,7 @@ void HistoryWriter::CheckFile()
     m_toMeasure.clear();
     m_overQuota.clear();
     Connect();
+    m_checkpointer->Reopen();
 }
 
 bool HistoryWriter::Commit(const PendingBatch& batch, bool durable, QString* why)
@@ -397,9 +401,6 @@ bool HistoryWriter::MaintainOnce()
             if (!error.isEmpty()) {
                 std::lock_guard lock(m_mutex);
                 SetFault(error);
-            } else {
-                // The log's pages back into the file while nothing else runs.
-                QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
             }
         }
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@
 
 namespace nimbrel::station {
 
+class HistoryCheckpointer;
 class HistoryThinning;
 
 enum class Urgency { Batched, Prompt };
@@ -115,6 +117,7 @@ private:
     std::map<QString, std::int64_t> m_bedCost; // measured beds' records on disk
     std::set<QString> m_toMeasure, m_overQuota;
 
+    std::unique_ptr<HistoryCheckpointer> m_checkpointer;
     std::thread m_thread;
 };
 

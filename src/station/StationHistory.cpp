@@ -110,7 +110,7 @@ void StationHistory::Record(const station::Record& r)
         return;
     const std::uint64_t ticket = m_writer->Add(Stored(r), Urgency::Batched);
     if (IsAlarmKind(r.kind))
-        m_writer->WaitCommitted(ticket, kAlarmCommitWaitMs);
+        m_writer->WaitCommitted(ticket, m_limits.alarmCommitWaitMs);
 }
 
 bool StationHistory::Keep(const station::Record& r, int waitMs)

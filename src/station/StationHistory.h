@@ -36,9 +36,6 @@ namespace nimbrel::station {
 
 class HistoryWriter;
 
-// How long the window waits for an alarm's commit before it shows the alarm anyway.
-inline constexpr int kAlarmCommitWaitMs = 200;
-
 class StationHistory {
 public:
     explicit StationHistory(const HistoryLimits& limits = {});

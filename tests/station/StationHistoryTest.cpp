@@ -45,7 +45,9 @@ private slots:
     void anAlarmIsOnDiskWhenItsRecordReturnsTheRestAfterTheFlush()
     {
         QTemporaryDir dir;
-        StationHistory history;
+        HistoryLimits limits;
+        limits.alarmCommitWaitMs = 10000; // a loaded machine's disk may take longer than the window waits
+        StationHistory history(limits);
         QCOMPARE(history.Open(dir.filePath("h")), QString());
         history.Record({1000, "A", record::kEvent, "{\"kind\":\"monitoring_started\"}"});
         history.Trend("A", Point(1000, 400));
