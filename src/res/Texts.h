@@ -197,6 +197,22 @@ inline QString WardConnected() { return QStringLiteral("nimbrel: ward link: conn
 inline QString WardNotReached() { return QStringLiteral("nimbrel: ward link: broker %1 not reached (%2); retrying"); }
 inline QString WardRefused() { return QStringLiteral("nimbrel: ward link: broker %1 refused the connection (%2); retrying"); }
 inline QString WardLost() { return QStringLiteral("nimbrel: ward link: connection to %1 lost (%2); retrying"); }
+inline QString WardRefusedLasting() { return QStringLiteral("nimbrel: ward link: broker %1: %2; trying again will not mend this, retrying every %3 s"); }
+inline QString WardCloseLeftBehind() { return QStringLiteral("nimbrel: ward link: closed while the link to %1 was still being made; left behind"); }
+inline QString LinkNameNotFound() { return QStringLiteral("name not found"); }
+inline QString LinkNameLookupFailed() { return QStringLiteral("name look-up failed: %1"); }
+inline QString LinkRefused() { return QStringLiteral("connection refused: nothing listens there"); }
+inline QString LinkUnreachable() { return QStringLiteral("network unreachable"); }
+inline QString LinkNoAnswer() { return QStringLiteral("timeout: no answer to the connection"); }
+inline QString LinkTlsNoAnswer() { return QStringLiteral("timeout: no answer to the TLS handshake"); }
+inline QString LinkKeepaliveLost() { return QStringLiteral("timeout: the broker stopped answering (keepalive)"); }
+inline QString LinkClosed() { return QStringLiteral("closed by the broker"); }
+inline QString LinkCertificateNotTrusted() { return QStringLiteral("certificate not trusted: the broker's certificate is not signed by the ca given, or not made for its address"); }
+inline QString LinkTlsFailed() { return QStringLiteral("TLS failed: %1"); }
+inline QString LinkLoginRefused() { return QStringLiteral("not authorised: user name or password refused"); }
+inline QString LinkNotAuthorised() { return QStringLiteral("not authorised"); }
+inline QString LinkBrokerRefused() { return QStringLiteral("%1"); }
+inline QString LinkNotMqtt() { return QStringLiteral("the other end does not speak MQTT"); }
 inline QString WardQueueFull() { return QStringLiteral("nimbrel: ward link: %1 messages kept while the broker is away; the oldest are dropped from now on"); }
 
 } // namespace nimbrel::text

@@ -1,31 +1,30 @@
 #pragma once
 // A client of an MQTT broker (libmosquitto), or of several nodes tried in
-// turn, that never makes its caller wait on the network: connecting, name look-up, TLS, reconnecting with backoff and
-// every socket read and write happen on a network thread of its own. What that
-// thread learns (connected, lost, a message) reaches the object's thread by
-// queued signals. Publish only hands a message to the library's queue.
+// turn, that never makes its caller wait on the network: name look-up,
+// connecting, TLS, reconnecting with a capped, jittered pause and every
+// socket read and write happen on a network thread of its own (MqttSession).
+// What that thread learns (connected, lost and why, a message) reaches the
+// object's thread by queued signals. Publish only hands a message to the
+// library's queue.
 //
 // Lifetime: Start() once, then Publish/Subscribe from the object's thread;
-// Stop() (or the destructor) ends the thread. No secret of the options is
+// Stop() (or the destructor) ends the link within a bound whatever the
+// network does: a thread still stuck in a name look-up is left to end on
+// its own and tells nobody anything after that. No secret of the options is
 // ever put into a notice.
 #include "backends/mqtt/BrokerSettings.h"
+#include "backends/mqtt/LinkProblem.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
-
-struct mosquitto;
-struct mosquitto_message;
 
 namespace nimbrel::mqtt {
+
+class MqttSession;
 
 struct MqttMessage {
     QByteArray topic;
@@ -38,13 +37,17 @@ struct MqttOptions {
     BrokerSettings broker;
     QByteArray clientId;
     bool persistentSession = true; // MQTT "clean session" off
-    int keepaliveS = 5;
+    int keepaliveS = 5;            // the library takes no less than 5 s
     std::optional<MqttMessage> will;
 };
 
 class MqttClient : public QObject {
     Q_OBJECT
 public:
+    // What Stop may take beyond the farewell's wait: the library's clean
+    // disconnect and the network thread's next look at the stop request.
+    static constexpr int kStopMarginMs = 700;
+
     explicit MqttClient(MqttOptions options, QObject* parent = nullptr);
     ~MqttClient() override; // Stop() without a farewell
 
@@ -53,61 +56,33 @@ public:
     bool Start();
 
     // True when the broker has accepted the connection and it is not known lost.
-    bool IsConnected() const { return m_connected.load(); }
+    bool IsConnected() const;
 
     // Hands the message to the library. QoS 1 messages handed over are kept by
     // the library until the broker acknowledges them, and sent again after a
     // reconnect. False when not connected: the caller keeps the message.
     bool Publish(const MqttMessage& message);
 
-    // Subscribes now when connected and again after every reconnect.
+    // Subscribes on every connection from now on, the current one included,
+    // whether called before or after Start.
     void Subscribe(const QByteArray& filter, int qos);
 
     // Ends the link: when connected, publishes the farewell and waits up to
     // waitMs for the broker's acknowledgement, then disconnects cleanly (the
-    // broker then sends no will). Blocks only for that wait, and at worst for a
-    // name look-up under way.
+    // broker then sends no will). Returns within waitMs + kStopMarginMs
+    // (kStopMarginMs without a farewell) whatever the network is doing.
     void Stop(const std::optional<MqttMessage>& farewell = std::nullopt, int waitMs = 1000);
 
 signals:
     void connected();
     void disconnected();
     void notice(const QString& line);
+    // Every failed connect and every loss, with its cause (also in the notice).
+    void problem(nimbrel::mqtt::LinkProblem cause);
     void messageReceived(const QByteArray& topic, const QByteArray& payload, bool retained);
 
 private:
-    void Run();
-    bool ConnectOnce();
-    void RunConnection();
-    void SayGoodbye();
-    bool WaitBackoff(int ms);
-    void Notify(const QString& line);
-    const BrokerAddress& Current() const;
-    QString Where() const;
-
-    static void OnConnect(mosquitto*, void* self, int rc);
-    static void OnDisconnect(mosquitto*, void* self, int rc);
-    static void OnPublish(mosquitto*, void* self, int mid);
-    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
-
-    MqttOptions m_options;
-    mosquitto* m_mosq = nullptr;
-    std::thread m_thread;
-
-    std::mutex m_mutex; // guards the members below it
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::optional<MqttMessage> m_farewell;
-    int m_farewellWaitMs = 0;
-    std::vector<std::pair<QByteArray, int>> m_subscriptions;
-
-    std::atomic<bool> m_connected{false};
-    // Only the network thread touches these.
-    int m_connackRc = -1; // -1 while waiting for the broker's answer
-    int m_farewellMid = -1;
-    bool m_farewellAcked = false;
-    bool m_troubleReported = false;
-    int m_addressIndex = 0; // the broker of the current or next attempt
+    std::shared_ptr<MqttSession> m_session;
 };
 
 } // namespace nimbrel::mqtt
