@@ -2,6 +2,9 @@
 
 #include "protocol/WardProtocol.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+
 #include <algorithm>
 
 namespace nimbrel::config {
@@ -14,6 +17,7 @@ QString StationConfigPath()
 namespace {
 const QString kPrefix = QStringLiteral("prefix");
 const QString kBridge = QStringLiteral("bridge");
+const QString kName = QStringLiteral("name");
 
 bool IsTopicName(const QString& topic)
 {
@@ -29,7 +33,7 @@ QString Refusal(const QString& path, const IniValue& value, const QString& why)
 
 WardConfigRead ReadStationConfig(const QString& path)
 {
-    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix, kBridge}, QStringLiteral("station"));
+    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix, kBridge, kName}, QStringLiteral("station"));
     if (!read.config)
         return read;
     if (read.config->extra.contains(kBridge)) {
@@ -37,6 +41,14 @@ WardConfigRead ReadStationConfig(const QString& path)
         if (topics.isEmpty() || !std::all_of(topics.begin(), topics.end(), IsTopicName)) {
             read.error = Refusal(path, read.config->extra.value(kBridge),
                                  QStringLiteral("bridge: topics without wildcards, separated by spaces"));
+            read.config.reset();
+            return read;
+        }
+    }
+    if (read.config->extra.contains(kName)) {
+        const IniValue name = read.config->extra.value(kName);
+        if (!protocol::IsValidName(name.text)) {
+            read.error = Refusal(path, name, QStringLiteral("name: letters, digits, - and _, 1 to 64 of them"));
             read.config.reset();
             return read;
         }
@@ -72,12 +84,23 @@ QStringList StationBridgeTopics(const WardConfig& config)
     return config.extra.value(kBridge).text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QByteArray StationClientId(const QString& ward, const QString& host)
+QString StationName(const WardConfig& config, const QString& host, const QString& historyFolder)
 {
+    if (const QString name = config.extra.value(kName).text; !name.isEmpty())
+        return name;
     QString safe;
     for (QChar c : host.left(32))
         safe += protocol::IsValidName(QString(c)) ? c : QChar(u'_');
-    return QStringLiteral("nimbrel-station-%1-%2").arg(ward, safe.isEmpty() ? QStringLiteral("desk") : safe).toUtf8();
+    if (safe.isEmpty())
+        safe = QStringLiteral("desk");
+    const QByteArray folder = QDir::cleanPath(QDir(historyFolder).absolutePath()).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(8);
+    return safe + QLatin1Char('-') + QString::fromLatin1(digest);
+}
+
+QByteArray StationClientId(const QString& ward, const QString& name)
+{
+    return QStringLiteral("nimbrel-station-%1-%2").arg(ward, name).toUtf8();
 }
 
 } // namespace nimbrel::config

@@ -13,6 +13,8 @@
 //   prefix = site/4west/   on a central broker, what its bridge puts before the ward's topics
 //   bridge = site/4west/bridge   the notification topic of each bridge between the
 //                                ward's broker and the station's, separated by spaces
+//   name = desk-1          this station's name among the ward's stations: its client id is
+//                          nimbrel-station-<ward>-<name> (default: the host and the history's folder)
 #include "config/WardConfig.h"
 
 #include <QByteArray>
@@ -47,9 +49,14 @@ std::vector<StationSubscription> StationSubscriptions(const WardConfig& config);
 
 // The notification topics of the bridges between the ward's broker and the station's.
 QStringList StationBridgeTopics(const WardConfig& config);
+// Which station this is, among the stations of one broker: `name` when the
+// file gives one, else the host's name and a digest of the history's folder,
+// so that two stations on one host (another user, or another history) never
+// share a name, and one station keeps its name from one run to the next.
+QString StationName(const WardConfig& config, const QString& host, const QString& historyFolder);
 
 // The station's fixed client id: one persistent session a station and ward,
 // so the broker keeps the beds' events for it while it is away.
-QByteArray StationClientId(const QString& ward, const QString& host);
+QByteArray StationClientId(const QString& ward, const QString& name);
 
 } // namespace nimbrel::config

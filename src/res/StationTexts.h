@@ -70,6 +70,10 @@ inline QString ConfigUnusable() { return QStringLiteral("nimbrel-station: %1"); 
 inline QString HistoryUnusable() { return QStringLiteral("nimbrel-station: the history cannot be kept in %1: %2"); }
 inline QString HistoryFaultLine() { return QStringLiteral("nimbrel-station: the history is not being kept: %1"); }
 inline QString HistoryBackLine() { return QStringLiteral("nimbrel-station: the history is kept again"); }
+inline QString HistoryInUse()
+{
+    return QStringLiteral("nimbrel-station: another station keeps its history in %1; each station needs a history of its own (XDG_DATA_HOME)");
+}
 inline QString SoundUnusable() { return QStringLiteral("nimbrel-station: %1 cannot be played; the station's alarms are not heard"); }
 
 } // namespace nimbrel::station_text

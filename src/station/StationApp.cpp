@@ -60,7 +60,8 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
 
     mqtt::MqttOptions options;
     options.broker = config.broker;
-    options.clientId = config::StationClientId(config.ward, QHostInfo::localHostName());
+    options.clientId = config::StationClientId(
+        config.ward, config::StationName(config, QHostInfo::localHostName(), historyFolder));
     options.persistentSession = true;
     options.keepaliveS = protocol::kKeepaliveS;
     m_client = std::make_unique<mqtt::MqttClient>(options);

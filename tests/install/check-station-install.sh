@@ -2,8 +2,8 @@
 # The ward station's part of `cmake --install`, into a fresh prefix: every
 # file where a desktop, systemd and man look for it, valid by its own
 # validator (the units: check-units.sh); the installed program answers --help and --version without a
-# display, refuses an unknown option with status 2, and finds its sounds
-# under the prefix, wherever that is.
+# display, refuses an unknown option with status 2, finds its sounds under
+# the prefix, wherever that is, and refuses to be a second station on one history.
 set -euo pipefail
 build=$1 station_id=$2
 . "$(dirname "$0")/../support/process-lib.sh"
@@ -54,6 +54,13 @@ mkdir "$work/elsewhere"
 pid=$!
 children+=("$pid")
 wait_for_line "$work/run.log" "127.0.0.1" "$pid" || { cat "$work/run.log"; fail "the station did not start"; }
+# A second station on the same history is refused, and says why; the first goes on.
+status=0
+NIMBREL_STATION_CONF="$work/station.conf" "$program" 2>"$work/second.log" || status=$?
+[[ $status == 2 ]] || { cat "$work/second.log"; fail "a second station on one history: status $status"; }
+grep -qF "another station keeps its history in $work/data/nimbrel-station" "$work/second.log" \
+  || { cat "$work/second.log"; fail "the second station does not say why it is refused"; }
+running "$pid" || fail "the first station ended when the second was refused"
 end_with_term "$pid"
 [[ $ended == 0 ]] || { cat "$work/run.log"; fail "the station ended with $ended"; }
 if grep -qF "cannot be played" "$work/run.log"; then cat "$work/run.log"; fail "the installed station lacks its sounds"; fi

@@ -113,7 +113,28 @@ private slots:
         qunsetenv("NIMBREL_STATION_CONF");
         qputenv("XDG_CONFIG_HOME", "/home/n/.cfg");
         QCOMPARE(StationConfigPath(), QStringLiteral("/home/n/.cfg/nimbrel/station.conf"));
-        QCOMPARE(StationClientId("4west", "desk 2.local"), QByteArray("nimbrel-station-4west-desk_2_local"));
+    }
+
+    // Two stations of one broker never share a client id, and one keeps its own across runs.
+    void names()
+    {
+        QTemporaryDir dir;
+        const auto plain = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\n", kPrivate));
+        QVERIFY2(plain.config, qPrintable(plain.error));
+        const QString a = StationName(*plain.config, "desk 2.local", "/home/n/.local/share/nimbrel-station");
+        QVERIFY2(a.startsWith("desk_2_local-"), qPrintable(a));
+        QCOMPARE(StationName(*plain.config, "desk 2.local", "/home/n/.local/share/nimbrel-station/"), a);
+        QVERIFY(StationName(*plain.config, "desk 2.local", "/home/m/.local/share/nimbrel-station") != a);
+        QCOMPARE(StationClientId("4west", a), ("nimbrel-station-4west-" + a).toUtf8());
+
+        const auto named = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nname = desk-1\n", kPrivate));
+        QVERIFY2(named.config, qPrintable(named.error));
+        QCOMPARE(StationName(*named.config, "any", "/any"), QStringLiteral("desk-1"));
+        for (const QByteArray& bad : {QByteArray("desk 1"), QByteArray("desk/1"), QByteArray("a+b")}) {
+            const auto refused = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nname = " + bad + "\n", kPrivate));
+            QVERIFY2(!refused.config, bad.constData());
+            QVERIFY2(refused.error.contains(": 4: name:"), qPrintable(refused.error));
+        }
     }
 };
 
