@@ -1,16 +1,25 @@
-// bench-station: the ward station under load. A load generator of our own on
-// libmosquitto plays N beds through a real loopback broker into a real
-// build/nimbrel-station (offscreen): each bed's status and state at the
-// start, its state every 5 s and its trend every second, and alarms at
-// random, each cleared after 3 s. Figures for each N: the station's CPU
-// (share of one core) and resident memory, the time from an alarm's publish
-// to its tile's first red paint (median, p99), and the history's size per
-// bed-hour. Alarms go to the beds whose tiles are on the screen (the first
-// forty by name), since a tile off the screen is not painted; the load comes
-// from every bed.
+// bench-station: the ward station under load. Our load generator
+// (WardLoad.h) plays N beds through a real loopback broker into a real
+// build/nimbrel-station (offscreen); beside it, in the same run, a bare
+// subscriber (mosquitto_sub) takes the same messages: the floor of what
+// receiving them costs. Figures for each run: the CPU of the station and of
+// the floor (share of one core, from /proc/PID/stat), the station's resident
+// memory, the time from an alarm's publish to its tile's first red paint
+// (median, p99) and the history's size per bed-hour. Alarms go to the beds
+// whose tiles are on the screen (the first forty by name), since a tile off
+// the screen is not painted; the load comes from every bed.
 //
-// bench-station [SECONDS_PER_N (20)] [N...]   (default N: 50 200 1000)
-#include "protocol/Encoder.h"
+// bench-station [--station PROGRAM] [SECONDS (15)] [RUN...]
+//   RUN   N         N beds publishing at independent times
+//         burstN    N beds publishing in step, at the top of each second
+//         idleN     N beds waiting to be started: heartbeats only
+//         silentN   N beds at independent times, then all but the forty on
+//                   the screen fall silent together: how long the station
+//                   takes to record them all lost, and the alarms' latency meanwhile
+//   default: idle200 1000 4000 burst1000 silent4000
+#include "WardLoad.h"
+
+#include "protocol/WardProtocol.h"
 #include "support/TestBroker.h"
 
 #include <mosquitto.h>
@@ -21,116 +30,76 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <unistd.h>
 #include <vector>
 
+using namespace nimbrel;
 using namespace nimbrel::testing;
+using bench::Play;
+using bench::WardLoad;
 
 namespace {
 
 const QString kWard = QStringLiteral("bench");
-constexpr int kVisibleBeds = 40;
-constexpr int kAlarmsPerSecond = 4;
-constexpr int kAlarmHoldMs = 3000;
+constexpr int kOnScreen = 40;
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
-QString BedName(int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); }
-
-struct BedPlay {
-    int seq = 0;
-    int eventSeq = 0;
-    bool alarm = false;
-    qint64 alarmSince = 0;
-    qint64 drops = 0;
+struct RunSpec {
+    QString name;
+    int beds = 0;
+    Play play = Play::Independent;
+    bool silence = false;
 };
 
-class Load {
-public:
-    explicit Load(int port)
-    {
-        m_mosq = mosquitto_new("nimbrel-bench-load", true, nullptr);
-        if (m_mosq && mosquitto_connect(m_mosq, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS)
-            m_ok = mosquitto_loop_start(m_mosq) == MOSQ_ERR_SUCCESS;
-    }
-    ~Load()
-    {
-        if (m_mosq) {
-            mosquitto_disconnect(m_mosq);
-            mosquitto_loop_stop(m_mosq, false);
-            mosquitto_destroy(m_mosq);
-        }
-    }
-    bool Ok() const { return m_ok; }
-    void Send(int bed, const char* kind, const QByteArray& payload, int qos, bool retain)
-    {
-        const QByteArray topic = QStringLiteral("nimbrel/v1/%1/bed/%2/%3").arg(kWard, BedName(bed), QLatin1String(kind)).toUtf8();
-        mosquitto_publish(m_mosq, nullptr, topic.constData(), static_cast<int>(payload.size()), payload.constData(), qos,
-                          retain);
-    }
-
-private:
-    mosquitto* m_mosq = nullptr;
-    bool m_ok = false;
-};
-
-// A bed in drip mode, monitoring, in alarm or not: the picture every message of the load is written from.
-nimbrel::protocol::BedsidePicture Picture(const BedPlay& b)
+bool ParseRun(const QString& word, RunSpec* spec)
 {
-    nimbrel::protocol::BedsidePicture p;
-    p.mode = nimbrel::protocol::Mode::Drip;
-    p.state = nimbrel::protocol::Phase::Monitoring;
-    p.value = b.alarm ? 700 : 420;
-    p.level = 500;
-    p.delayS = 5;
-    p.armed = b.alarm;
-    p.alarm = b.alarm;
-    p.flowMlH = 120;
-    p.drops = 40;
-    p.dropsPerMl = 20;
-    p.attached = true;
-    p.soundReady = true;
-    return p;
+    static const struct {
+        const char* prefix;
+        Play play;
+        bool silence;
+    } kinds[] = {{"burst", Play::Bursts, false},
+                 {"idle", Play::Idle, false},
+                 {"silent", Play::Independent, true},
+                 {"", Play::Independent, false}};
+    for (const auto& k : kinds) {
+        if (!word.startsWith(QLatin1String(k.prefix)))
+            continue;
+        bool ok = false;
+        spec->beds = word.mid(static_cast<qsizetype>(qstrlen(k.prefix))).toInt(&ok);
+        spec->play = k.play;
+        spec->silence = k.silence;
+        spec->name = word;
+        return ok && spec->beds > 0;
+    }
+    return false;
 }
 
-QByteArray State(BedPlay& b) { return nimbrel::protocol::StateMessage(1, ++b.seq, Now(), Picture(b)); }
-
-QByteArray Trend(BedPlay& b)
-{
-    b.drops += 1;
-    return nimbrel::protocol::TrendMessage(1, nimbrel::protocol::TrendSecond{Now(), 1000, 1000, 400, 440, 420, 500, 1});
-}
-
-QByteArray Event(BedPlay& b, const char* kind)
-{
-    return nimbrel::protocol::EventMessage(1, ++b.eventSeq, Now(), kind, nimbrel::protocol::EventFields(kind, Picture(b)));
-}
-
-// utime + stime of a process in ms, and its resident size in KiB.
-std::pair<qint64, qint64> CpuAndRss(qint64 pid)
+// utime + stime of a process in ms.
+qint64 CpuMs(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    qint64 cpu = 0, rss = 0;
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 13)
-            cpu = (f[11].toLongLong() + f[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
-    }
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 13 ? (f[11].toLongLong() + f[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK) : 0;
+}
+
+qint64 RssKiB(qint64 pid)
+{
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& l : status.readAll().split('\n'))
             if (l.startsWith("VmRSS:"))
-                rss = l.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return {cpu, rss};
+                return l.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 double Percentile(std::vector<qint64> v, double p)
@@ -138,11 +107,60 @@ double Percentile(std::vector<qint64> v, double p)
     if (v.empty())
         return -1;
     std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, std::ceil(p * v.size()) - 1));
+    const auto i = static_cast<std::size_t>(
+        std::min<double>(static_cast<double>(v.size() - 1), std::ceil(p * static_cast<double>(v.size())) - 1));
     return static_cast<double>(v[i]);
 }
 
-bool RunOne(int n, int seconds)
+// The station's stderr, read line by line as it comes.
+class StationOutput {
+public:
+    explicit StationOutput(QProcess& p) : m_process(p) {}
+
+    // Waits up to ms for more output; calls take(line, arrivalMs) for each whole line.
+    template <typename Take>
+    void Read(int ms, Take take)
+    {
+        m_process.waitForReadyRead(ms);
+        m_pending += m_process.readAllStandardError();
+        const qint64 now = Now();
+        qsizetype start = 0;
+        for (qsizetype nl; (nl = m_pending.indexOf('\n', start)) >= 0; start = nl + 1)
+            take(QByteArrayView(m_pending).sliced(start, nl - start), now);
+        m_pending.remove(0, start);
+    }
+
+private:
+    QProcess& m_process;
+    QByteArray m_pending;
+};
+
+struct Figures {
+    std::vector<qint64> latencies;
+    qint64 firstLost = 0, lastLost = 0;
+    int lost = 0;
+};
+
+// Takes the station's lines: a red tile of a raised alarm, a bed's loss.
+auto Reader(WardLoad& load, Figures& figures)
+{
+    return [&load, &figures](QByteArrayView line, qint64 arrived) {
+        if (line.startsWith("station: tile red ")) {
+            const QList<QByteArray> w = line.toByteArray().split(' ');
+            auto it = load.Raised().find(QString::fromUtf8(w.value(3)));
+            if (it != load.Raised().end()) {
+                figures.latencies.push_back(w.value(4).toLongLong() - it->second);
+                load.Raised().erase(it);
+            }
+        } else if (line.startsWith("station: record lost ")) {
+            if (figures.lost++ == 0)
+                figures.firstLost = arrived;
+            figures.lastLost = arrived;
+        }
+    };
+}
+
+bool RunOne(const QString& program, const RunSpec& spec, int seconds)
 {
     QTemporaryDir dir;
     TestBroker broker(dir.filePath("broker"));
@@ -167,101 +185,106 @@ bool RunOne(int n, int seconds)
     env.insert("SDL_AUDIODRIVER", "dummy");
     station.setProcessEnvironment(env);
     station.setReadChannel(QProcess::StandardError);
-    station.start(QStringLiteral(NIMBREL_STATION), {});
-    QByteArray err;
-    auto read = [&] {
-        station.waitForReadyRead(1);
-        err += station.readAllStandardError();
+    station.start(program, {});
+    station.waitForStarted(10000);
+    StationOutput out(station);
+    bool linked = false;
+    int bedsSeen = 0;
+    auto startUp = [&](QByteArrayView line, qint64) {
+        linked = linked || line.startsWith("station: record link_back");
+        bedsSeen += line.startsWith("station: bed ") ? 1 : 0;
     };
     QElapsedTimer bound;
     bound.start();
-    while (!err.contains("station: record link_back") && bound.elapsed() < 20000)
-        read();
+    while (!linked && bound.elapsed() < 20000 && station.state() == QProcess::Running)
+        out.Read(10, startUp);
 
-    Load load(broker.Port());
-    if (!load.Ok() || !err.contains("link_back")) {
-        std::fprintf(stderr, "bench-station: no link (%s)\n", err.constData());
+    // The floor: a bare subscriber of the same messages, its output thrown away.
+    QProcess floor;
+    floor.setStandardOutputFile(QProcess::nullDevice());
+    floor.start(QStringLiteral("mosquitto_sub"), {"-h", "127.0.0.1", "-p", QString::number(broker.Port()), "-q", "1",
+                                                  "-t", QString::fromUtf8(protocol::WardFilter(kWard))});
+    WardLoad load(kWard, spec.beds, spec.play, broker.Port());
+    auto end = [](QProcess& p) {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        p.waitForFinished(20000);
+    };
+    if (!load.Ok() || !linked || !floor.waitForStarted(5000)) {
+        std::fprintf(stderr, "bench-station: no link to the station (%d), the broker (%d) or mosquitto_sub\n", linked,
+                     load.Ok());
+        end(floor);
+        end(station);
         return false;
     }
-    std::vector<BedPlay> beds(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        load.Send(i, "status", nimbrel::protocol::StatusOnline(1, Now()), 1, true);
-        load.Send(i, "state", State(beds[static_cast<std::size_t>(i)]), 1, true);
-    }
+    load.Birth();
     bound.restart();
-    while (err.count("station: bed ") < n && bound.elapsed() < 30000)
-        read();
-    QThread::msleep(1000);
-    read();
+    while (bedsSeen < spec.beds && bound.elapsed() < 60000)
+        out.Read(10, startUp);
+    // A second of the load before the count starts: the station's start-up is not its steady cost.
+    Figures figures;
+    auto read = Reader(load, figures);
+    for (bound.restart(); bound.elapsed() < 1000;) {
+        load.Tick(Now(), false);
+        out.Read(1, read);
+    }
 
-    const auto [cpu0, rss0] = CpuAndRss(station.processId());
-    Q_UNUSED(rss0);
-    std::map<QString, qint64> published; // bed -> when its alarm was published
-    std::vector<qint64> latencies;
-    std::size_t parsed = static_cast<std::size_t>(err.size());
+    const qint64 cpu0 = CpuMs(station.processId()), floor0 = CpuMs(floor.processId());
+    qint64 peakRss = 0;
     QElapsedTimer run;
     run.start();
-    qint64 nextSecond = 0;
-    qint64 peakRss = 0;
-    auto* random = QRandomGenerator::global();
-    while (run.elapsed() < seconds * 1000LL) {
-        const qint64 t = run.elapsed();
-        if (t >= nextSecond) {
-            nextSecond += 1000;
-            const qint64 second = t / 1000;
-            for (int i = 0; i < n; ++i) {
-                BedPlay& b = beds[static_cast<std::size_t>(i)];
-                load.Send(i, "trend", Trend(b), 0, false);
-                if ((second + i) % 5 == 0) // the heartbeat, spread over the five seconds
-                    load.Send(i, "state", State(b), 1, true);
-                if (b.alarm && Now() - b.alarmSince >= kAlarmHoldMs) {
-                    b.alarm = false;
-                    load.Send(i, "event", Event(b, "alarm_cleared"), 1, false);
-                    load.Send(i, "state", State(b), 1, true);
-                }
-            }
-            for (int k = 0; k < kAlarmsPerSecond; ++k) {
-                const int i = static_cast<int>(random->bounded(std::min(n, kVisibleBeds)));
-                BedPlay& b = beds[static_cast<std::size_t>(i)];
-                if (b.alarm)
-                    continue;
-                b.alarm = true;
-                b.alarmSince = Now();
-                published[BedName(i)] = b.alarmSince;
-                load.Send(i, "event", Event(b, "alarm_raised"), 1, false);
-                load.Send(i, "state", State(b), 1, true);
-            }
-            peakRss = std::max(peakRss, CpuAndRss(station.processId()).second);
-        }
-        read();
-        for (qsizetype nl; (nl = err.indexOf('\n', static_cast<qsizetype>(parsed))) >= 0; parsed = static_cast<std::size_t>(nl) + 1) {
-            const QByteArray line = err.mid(static_cast<qsizetype>(parsed), nl - static_cast<qsizetype>(parsed));
-            if (!line.startsWith("station: tile red "))
-                continue;
-            const QList<QByteArray> w = line.split(' ');
-            const QString bed = QString::fromUtf8(w.value(3));
-            auto it = published.find(bed);
-            if (it != published.end()) {
-                latencies.push_back(w.value(4).toLongLong() - it->second);
-                published.erase(it);
-            }
+    for (qint64 nextLook = 0; run.elapsed() < seconds * 1000LL;) {
+        load.Tick(Now(), true);
+        out.Read(1, read);
+        if (run.elapsed() >= nextLook) {
+            nextLook += 1000;
+            peakRss = std::max(peakRss, RssKiB(station.processId()));
         }
     }
-    const auto [cpu1, rss1] = CpuAndRss(station.processId());
-    const double coreShare = 100.0 * static_cast<double>(cpu1 - cpu0) / static_cast<double>(run.elapsed());
+    const qint64 elapsed = run.elapsed();
+    const double share = 100.0 * static_cast<double>(CpuMs(station.processId()) - cpu0) / static_cast<double>(elapsed);
+    const double floorShare =
+        100.0 * static_cast<double>(CpuMs(floor.processId()) - floor0) / static_cast<double>(elapsed);
+    const qint64 rss = RssKiB(station.processId());
 
-    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
-    station.waitForFinished(20000);
+    std::vector<qint64> silentLatencies;
+    if (spec.silence) {
+        // Only the beds on the screen go on; the others fall silent together,
+        // and are lost three heartbeats after their last state.
+        load.SilenceAllBut(kOnScreen);
+        Figures during;
+        auto readDuring = Reader(load, during);
+        const int expected = spec.beds - kOnScreen;
+        for (bound.restart(); during.lost < expected && bound.elapsed() < 3 * protocol::kHeartbeatMs + 15000;) {
+            load.Tick(Now(), true);
+            out.Read(1, readDuring);
+        }
+        std::printf("%-11s %d beds fell silent together: %d recorded lost over %lld ms; alarm to red tile meanwhile "
+                    "median %.0f ms, p99 %.0f ms, longest %.0f ms (%zu alarms)\n",
+                    qPrintable(spec.name), expected, during.lost,
+                    static_cast<long long>(during.lastLost - during.firstLost), Percentile(during.latencies, 0.5),
+                    Percentile(during.latencies, 0.99), Percentile(during.latencies, 1.0), during.latencies.size());
+    }
+
+    end(floor);
+    end(station);
     const QString db = dir.filePath("data/nimbrel-station/history.sqlite");
     const qint64 bytes = QFileInfo(db).size() + QFileInfo(db + "-wal").size();
-    const double bedHours = n * (static_cast<double>(run.elapsed()) / 3600000.0);
-    std::printf("N=%-5d station CPU %5.1f %% of one core, resident %lld MiB (peak %lld MiB); alarm to red tile: "
-                "median %.0f ms, p99 %.0f ms (%zu alarms); history %.0f KiB per bed-hour\n",
-                n, coreShare, static_cast<long long>(rss1 / 1024), static_cast<long long>(peakRss / 1024),
-                Percentile(latencies, 0.5), Percentile(latencies, 0.99), latencies.size(),
+    const double bedHours = spec.beds * (static_cast<double>(elapsed) / 3600000.0);
+    QString latency = QStringLiteral("no alarms");
+    if (!figures.latencies.empty())
+        latency = QStringLiteral("median %1 ms, p99 %2 ms (%3 alarms)")
+                      .arg(Percentile(figures.latencies, 0.5))
+                      .arg(Percentile(figures.latencies, 0.99))
+                      .arg(figures.latencies.size());
+    std::printf("%-11s station CPU %5.1f %% of one core (bare subscriber %4.1f %%), resident %lld MiB (peak %lld MiB); "
+                "alarm to red tile: %s; history %.0f KiB per bed-hour\n",
+                qPrintable(spec.name), share, floorShare, static_cast<long long>(rss / 1024),
+                static_cast<long long>(peakRss / 1024), qPrintable(latency),
                 static_cast<double>(bytes) / 1024.0 / bedHours);
     std::fflush(stdout);
-    return !latencies.empty();
+    return spec.play == Play::Idle || !figures.latencies.empty();
 }
 
 } // namespace
@@ -270,18 +293,28 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     mosquitto_lib_init();
-    const QStringList args = app.arguments().mid(1);
-    const int seconds = args.isEmpty() ? 20 : args[0].toInt();
-    std::vector<int> sizes;
-    for (const QString& a : args.mid(1))
-        sizes.push_back(a.toInt());
-    if (sizes.empty())
-        sizes = {50, 200, 1000};
-    std::printf("bench-station: %d s of load for each N; state every 5 s, trend every second, %d alarms a second\n",
-                seconds, kAlarmsPerSecond);
+    QStringList args = app.arguments().mid(1);
+    QString program = QStringLiteral(NIMBREL_STATION);
+    if (args.size() >= 2 && args[0] == QLatin1String("--station")) {
+        program = args[1]; // another build of the station, timed the same way
+        args = args.mid(2);
+    }
+    const int seconds = args.isEmpty() ? 15 : args[0].toInt();
+    QStringList words = args.mid(1);
+    if (words.isEmpty())
+        words = {"idle200", "1000", "4000", "burst1000", "silent4000"};
+    std::printf("bench-station: %d s of load for each run; state every 5 s, trend every second while monitoring, "
+                "about 4 alarms a second on the screen's beds; %s\n",
+                seconds, qPrintable(program));
     bool ok = true;
-    for (int n : sizes)
-        ok = RunOne(n, seconds) && ok;
+    for (const QString& w : words) {
+        RunSpec spec;
+        if (!ParseRun(w, &spec)) {
+            std::fprintf(stderr, "bench-station: \"%s\" is no run (N, burstN, idleN or silentN)\n", qPrintable(w));
+            return 2;
+        }
+        ok = RunOne(program, spec, seconds) && ok;
+    }
     mosquitto_lib_cleanup();
     return ok ? 0 : 1;
 }
