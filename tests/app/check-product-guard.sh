@@ -6,7 +6,8 @@
 #
 # The user's real guard is never touched: the check runs in a mount namespace
 # of its own, with empty folders over /tmp and /run/user, where the program's
-# choice of lock file (/run/user/UID or /tmp) lands on a file of this check.
+# choice of lock file (/run/user/UID or /tmp) lands on a file of this check;
+# the folders under the old /tmp are mounted back, as the tree may be there.
 # Where the system gives no such namespace, the check is skipped (77).
 # Usage: check-product-guard.sh PROGRAM [COMMAND ARG...]
 set -euo pipefail
@@ -20,7 +21,17 @@ if [[ -z "${NIMBREL_OWN_MOUNTS:-}" ]]; then
   fi
   exec unshare --mount --map-root-user env NIMBREL_OWN_MOUNTS=1 "$0" "$program" "$@"
 fi
+# The folders of the old /tmp come back over the empty one (a checkout or a
+# build may live there), its loose files do not: the user's lock file is one.
+exec 9</tmp
 mount -t tmpfs -o mode=1777 nimbrel-tmp /tmp
+for entry in /proc/self/fd/9/*; do
+  [[ -d "$entry" && ! -L "$entry" ]] || continue
+  name=${entry##*/}
+  mkdir "/tmp/$name"
+  mount --no-canonicalize --bind "/proc/self/fd/9/$name" "/tmp/$name"
+done
+exec 9<&-
 if [[ -d /run/user ]]; then mount -t tmpfs -o mode=0755 nimbrel-run-user /run/user; fi
 . "$(dirname "$0")/../support/process-lib.sh"
 
