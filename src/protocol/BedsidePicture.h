@@ -30,6 +30,9 @@ struct BedsidePicture {
     std::int32_t delta = 0;
     QString status1;
     QString status2;
+    // Alarms raised in this run of the bedside, so a reader can tell one it
+    // never saw; counted by the link, not kept in the record.
+    std::int64_t alarmsRaised = 0;
 
     friend bool operator==(const BedsidePicture&, const BedsidePicture&) = default;
 };

@@ -181,6 +181,8 @@ Read<BedState> ReadState(const QByteArray& payload)
     s.led = p.led;
     s.status1 = p.status1;
     s.status2 = p.status2;
+    if (f.Has(field::kAlarms))
+        s.alarms = f.Integer(field::kAlarms); // counted by bedsides since the field came
     return Result(f, s);
 }
 

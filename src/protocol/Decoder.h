@@ -62,6 +62,7 @@ struct BedState {
     QString status2;
     std::int64_t seq = 0;
     std::int64_t ts = 0; // the bed's clock, UTC ms
+    std::optional<std::int64_t> alarms; // raised in this run; absent from bedsides before the field
 };
 
 struct BedEvent {

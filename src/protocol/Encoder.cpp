@@ -79,6 +79,7 @@ QByteArray StateMessage(std::int64_t session, std::int64_t seq, std::int64_t ts,
     o[f::kSeq] = Int(f::kSeq, seq);
     o[f::kTs] = Int(f::kTs, ts);
     Put(o, p, kStateFields);
+    o[f::kAlarms] = Int(f::kAlarms, p.alarmsRaised);
     return Bytes(o);
 }
 

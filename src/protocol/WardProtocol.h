@@ -89,6 +89,7 @@ inline constexpr char kDirection[] = "direction";
 inline constexpr char kDelayS[] = "delay_s";
 inline constexpr char kArmed[] = "armed";
 inline constexpr char kAlarm[] = "alarm";
+inline constexpr char kAlarms[] = "alarms";
 inline constexpr char kFlowMlH[] = "flow_ml_h";
 inline constexpr char kDrops[] = "drops";
 inline constexpr char kDropsPerMl[] = "drops_per_ml";
@@ -194,6 +195,7 @@ inline constexpr IntegerField kIntegerFields[] = {
     {field::kDropsPerMl, 0, 1000, true}, // 0: none known (a damaged settings file)
     {field::kPeriodMs, 1, kTrendPeriodMs},
     {field::kSamples, 0, 1000000},
+    {field::kAlarms, 0, kLargestExactInteger},
 };
 
 // The range of the integer field `name`; a name without one has an empty range.

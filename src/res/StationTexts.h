@@ -25,6 +25,7 @@ inline QString PauseButton() { return QStringLiteral("消音 2分"); }
 inline QString FlowRate() { return QStringLiteral("%1 ml/h"); }
 inline QString Infused() { return QStringLiteral("投与 %1 ml"); }
 inline QString BagLeft() { return QStringLiteral("残 %1 ml"); }
+inline QString MissedAlarms() { return QStringLiteral("見逃した警報 %1件"); }
 inline QString EmptyIn() { return QStringLiteral("あと %1"); }
 inline QString Seconds() { return QStringLiteral("%1秒"); }
 inline QString Minutes() { return QStringLiteral("%1分"); }

@@ -124,6 +124,9 @@ QStringList BedTile::Lines() const
             bag += QStringLiteral("  ") + station_text::EmptyIn().arg(Duration(*left));
         lines << bag;
     }
+    // Alarms of this run the station never showed live: the log tells when.
+    if (m_bed.missedAlarms > 0)
+        lines << station_text::MissedAlarms().arg(m_bed.missedAlarms);
     return lines;
 }
 

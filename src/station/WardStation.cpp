@@ -132,6 +132,10 @@ void WardStation::StartRun(Bed& bed, std::int64_t session, bool watchedFromBirth
     bed.session = session;
     bed.stateSeqs = SeqSteps(watchedFromBirth);
     bed.eventSeqs = SeqSteps(watchedFromBirth);
+    bed.unshownRaise.reset();
+    // A run joined on its way: the alarms before the station watched are not its to miss.
+    bed.alarmsAccounted = watchedFromBirth ? std::optional<std::int64_t>(0) : std::nullopt;
+    bed.missedAlarms = 0;
 }
 
 void WardStation::OnStatus(Bed& bed, const BedStatus& s, bool retained)
@@ -142,6 +146,7 @@ void WardStation::OnStatus(Bed& bed, const BedStatus& s, bool retained)
         // on; after a close, or with another session, a new run begins.
         if (!bed.runKnown || s.session != bed.session || bed.reach == Reach::Closed)
             StartRun(bed, s.session, !retained);
+        bed.pictureFresh = false; // what the bed held while away comes before its state
         Heard(bed);
         bed.online = true;
         SetReach(bed, Reach::Heard);
@@ -178,9 +183,11 @@ void WardStation::OnState(Bed& bed, const BedState& s)
     if (s.phase == Phase::Monitoring && (!bed.state || bed.state->phase != Phase::Monitoring))
         bed.infusedMl = 0;
     bed.state = s;
+    bed.pictureFresh = true;
     // The last picture of a closed bed is shown, its alarm is not live.
     if (bed.reach == Reach::Closed)
         return;
+    AccountAlarms(bed, s);
     SetAlarm(bed, s.alarm, QStringLiteral("state"));
     SetSilentBedside(bed, s.phase == Phase::Monitoring && !s.soundReady);
     CheckBag(bed);
@@ -188,17 +195,67 @@ void WardStation::OnState(Bed& bed, const BedState& s)
 
 void WardStation::OnEvent(Bed& bed, const BedEvent& e)
 {
-    if (!OfRun(bed, e.session)) {
-        // Another run's event is history told late; it changes nothing now.
-        Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
-        return;
+    const bool ofRun = OfRun(bed, e.session);
+    if (ofRun) {
+        const SeqSteps::Step step = bed.eventSeqs.Take(e.seq);
+        if (step.repeat)
+            return; // sent again after a reconnect
+        if (step.skipped > 0)
+            Emit(bed.name, record::kEventsMissed, QStringLiteral("%1 before seq %2").arg(step.skipped).arg(e.seq));
+        Heard(bed);
     }
-    if (bed.eventSeqs.Take(e.seq).repeat)
-        return; // sent again after a reconnect
-    Heard(bed);
-    Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
-    if (e.kind == QLatin1String(protocol::event::kMonitoringStarted))
+    // Another run's event, or one held in a queue, is history told late:
+    // kept at the bed's time, it changes nothing now.
+    const bool late = !ofRun || !bed.pictureFresh;
+    if (late)
+        EmitAt(e.ts, bed.name, record::kEventLate, QString::fromUtf8(e.json));
+    else
+        Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
+    if (!ofRun)
+        return;
+    if (e.kind == QLatin1String(protocol::event::kAlarmRaised)) {
+        bed.unshownRaise = Bed::Raise{e.ts, late};
+    } else if (e.kind == QLatin1String(protocol::event::kAlarmCleared) && bed.unshownRaise) {
+        MissedUnshown(bed); // over before any state showed it
+    } else if (e.kind == QLatin1String(protocol::event::kMonitoringStarted) && !late) {
         bed.infusedMl = 0;
+    }
+}
+
+void WardStation::AccountAlarms(Bed& bed, const BedState& s)
+{
+    if (s.alarm) {
+        // The alarm on now is shown: a new one, or the last one raised.
+        const bool another =
+            !bed.alarm || bed.unshownRaise || (s.alarms && bed.alarmsAccounted && *s.alarms > *bed.alarmsAccounted);
+        if (another && bed.alarmsAccounted)
+            ++*bed.alarmsAccounted;
+        bed.unshownRaise.reset();
+    } else if (bed.unshownRaise) {
+        MissedUnshown(bed);
+    }
+    if (!s.alarms)
+        return; // a bedside that does not count them
+    if (bed.alarmsAccounted && *s.alarms > *bed.alarmsAccounted)
+        Missed(bed, *s.alarms - *bed.alarmsAccounted, m_clock(),
+               QStringLiteral("raised at the bed, never delivered (%1 in this run)").arg(*s.alarms));
+    bed.alarmsAccounted = *s.alarms;
+}
+
+void WardStation::MissedUnshown(Bed& bed)
+{
+    const Bed::Raise raise = *bed.unshownRaise;
+    Missed(bed, 1, raise.ts,
+           raise.late ? QStringLiteral("delivered late") : QStringLiteral("ended between two states"));
+}
+
+void WardStation::Missed(Bed& bed, std::int64_t count, std::int64_t ms, const QString& why)
+{
+    bed.unshownRaise.reset();
+    bed.missedAlarms += count;
+    if (bed.alarmsAccounted)
+        *bed.alarmsAccounted += count;
+    EmitAt(ms, bed.name, record::kMissedAlarm, count == 1 ? why : QStringLiteral("%1: %2").arg(count).arg(why));
 }
 
 void WardStation::OnTrend(Bed& bed, const TrendPoint& t)
@@ -295,9 +352,12 @@ void WardStation::OnLinkDown()
 void WardStation::ListenToBeds(bool heard)
 {
     for (auto& [name, bed] : m_beds) {
-        if (!heard)
+        if (!heard) {
             m_timers->KillTimer(TimerId(bed, kSilenceTimer));
-        else if (bed.reach == Reach::Heard && !bed.retired)
+            continue;
+        }
+        bed.pictureFresh = false; // what a queue held on the way comes before the bed's state
+        if (bed.reach == Reach::Heard && !bed.retired)
             WatchSilence(bed);
     }
 }
@@ -455,7 +515,12 @@ void WardStation::Refuse(const QString& bed, const QString& why)
 
 void WardStation::Emit(const QString& bed, const QString& kind, const QString& detail)
 {
-    m_listener.OnRecord(Record{m_clock(), bed, kind, detail});
+    EmitAt(m_clock(), bed, kind, detail);
+}
+
+void WardStation::EmitAt(std::int64_t ms, const QString& bed, const QString& kind, const QString& detail)
+{
+    m_listener.OnRecord(Record{ms, bed, kind, detail});
 }
 
 } // namespace nimbrel::station

@@ -26,6 +26,15 @@
 // stays lost, and its "last heard" stays the bed's own last message.
 // Retained messages on `event` and `trend` are refused: those kinds are
 // never retained, so a retained one is not the bed's.
+//
+// Nothing is missed silently. An event that comes before the bed's first
+// state since its birth or since the station's link came back was held in a
+// queue (the bed's while its broker was away, the station's while it was):
+// it is recorded at the bed's own time as delivered late and never sounds.
+// An alarm the station never showed live (raised and ended between two
+// states, or told only by late events) is recorded as missed; so are the
+// alarms a state's count (`alarms`) tells of that never arrived at all, and
+// a gap in a run's event numbers is recorded as events missed.
 // Per bed, the station's sound can be paused for kPauseMs; what is seen stays,
 // and any alarm that rises at that bed afterwards ends the pause. The station
 // never sends anything to a bed.
@@ -88,6 +97,14 @@ struct Bed {
     std::int64_t session = 0;     // the bed's run its messages are applied from
     SeqSteps stateSeqs;           // within the run
     SeqSteps eventSeqs;
+    bool pictureFresh = false; // a state came since the bed's birth and the station's link's return
+    struct Raise {
+        std::int64_t ts = 0; // the bed's time
+        bool late = false;
+    };
+    std::optional<Raise> unshownRaise;           // an alarm_raised no state has shown yet
+    std::optional<std::int64_t> alarmsAccounted; // of the run: shown, told missed, or before the station watched
+    std::int64_t missedAlarms = 0;               // in this run, shown on the tile
     double infusedMl = 0;         // since monitoring started, from the drops of the trend
     Reach reach = Reach::Heard;
     bool alarm = false;
@@ -132,6 +149,9 @@ inline const QString kPause = QStringLiteral("pause");
 inline const QString kPauseEnd = QStringLiteral("pause_end");
 inline const QString kBagSet = QStringLiteral("bag_set");
 inline const QString kEvent = QStringLiteral("event");
+inline const QString kEventLate = QStringLiteral("event_late");
+inline const QString kEventsMissed = QStringLiteral("events_missed");
+inline const QString kMissedAlarm = QStringLiteral("missed_alarm");
 inline const QString kRefused = QStringLiteral("refused");
 } // namespace record
 
@@ -220,6 +240,11 @@ private:
     void WatchSilence(Bed& bed);
 
     void Emit(const QString& bed, const QString& kind, const QString& detail = {});
+    void EmitAt(std::int64_t ms, const QString& bed, const QString& kind, const QString& detail);
+    // What a state says of the run's alarms, against what the station saw.
+    void AccountAlarms(Bed& bed, const BedState& s);
+    void Missed(Bed& bed, std::int64_t count, std::int64_t ms, const QString& why);
+    void MissedUnshown(Bed& bed); // the alarm of the raise no state showed
     static int TimerId(const Bed& bed, TimerKind kind) { return (bed.index + 1) * kTimerKinds + kind; }
 
     QString m_ward;

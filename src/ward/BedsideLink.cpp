@@ -83,8 +83,10 @@ void BedsideLink::OnHandled(PanelHandler handler)
         }
     }
 
-    if (!prev.alarm && cur.alarm)
+    if (!prev.alarm && cur.alarm) {
+        ++m_alarmsRaised;
         Event(protocol::event::kAlarmRaised, protocol::AlarmRaisedFields(cur), ts);
+    }
     if (prev.alarm && !cur.alarm) {
         const protocol::Cause cause = cur.state == protocol::Phase::Monitoring ? protocol::Cause::ValueReturned : protocol::Cause::MonitoringStopped;
         Event(protocol::event::kAlarmCleared, protocol::AlarmClearedFields(cur, cause), ts);
@@ -174,8 +176,10 @@ void BedsideLink::Send(const char* topicKind, QByteArray payload, int qos, bool 
 
 void BedsideLink::PublishState()
 {
+    protocol::BedsidePicture picture = TakePicture(m_view);
+    picture.alarmsRaised = m_alarmsRaised;
     const mqtt::MqttMessage message{protocol::BedTopic(m_id.ward, m_id.bed, protocol::kState),
-                                    protocol::StateMessage(m_id.session, m_stateSeq + 1, m_clocks.utcMs(), TakePicture(m_view)),
+                                    protocol::StateMessage(m_id.session, m_stateSeq + 1, m_clocks.utcMs(), picture),
                                     protocol::kQosState, true};
     if (!m_out.Publish(message))
         return; // the picture of the moment goes out on the next connect

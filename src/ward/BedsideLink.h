@@ -102,6 +102,7 @@ private:
     bool m_stateDirty = true;
     std::optional<std::int64_t> m_lastStateAt; // monotonic ms; none before the first
     std::int64_t m_stateSeq = 0;
+    std::int64_t m_alarmsRaised = 0; // in this run, told in every state
     std::int64_t m_eventSeq = 0;
 
     bool m_trendOpen = false;

@@ -189,14 +189,15 @@ private slots:
             QSqlQuery q(db);
             QVERIFY(q.exec("PRAGMA integrity_check") && q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
-            QVERIFY(q.exec("SELECT detail FROM records WHERE kind = 'event'"));
+            QVERIFY(q.exec("SELECT detail FROM records WHERE kind IN ('event', 'event_late')"));
             QList<QJsonObject> stored;
             while (q.next())
                 stored << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
             QCOMPARE(stored.size(), seen.size());
             for (const ReceivedMessage& m : seen)
                 QVERIFY2(stored.contains(QJsonDocument::fromJson(m.payload).object()), m.payload.constData());
-            QVERIFY(q.exec("SELECT kind || ' ' || bed FROM records WHERE kind != 'event' ORDER BY id"));
+            QVERIFY(
+                q.exec("SELECT kind || ' ' || bed FROM records WHERE kind NOT IN ('event', 'event_late') ORDER BY id"));
             QStringList kinds;
             while (q.next())
                 kinds << q.value(0).toString();

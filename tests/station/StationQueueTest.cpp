@@ -168,7 +168,7 @@ std::vector<SentEvent> StoredEvents(const QString& stationDir)
 {
     std::vector<SentEvent> stored;
     ReadHistory(stationDir, [&](QSqlQuery& q) {
-        QVERIFY(q.exec("SELECT bed, detail FROM records WHERE kind = 'event' ORDER BY id"));
+        QVERIFY(q.exec("SELECT bed, detail FROM records WHERE kind IN ('event', 'event_late') ORDER BY id"));
         while (q.next()) {
             const QJsonObject o = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
             stored.push_back({q.value(0).toString(), o.value("seq").toInteger(), o.value("kind").toString(),

@@ -49,7 +49,7 @@ bool IsField(const QString& key)
     namespace f = protocol::field;
     const std::string name = key.toStdString();
     for (const char* header : {f::kSchema, f::kSession, f::kSeq, f::kTs, f::kOnline, f::kReason, f::kKind, f::kCause,
-                               f::kPeriodMs, f::kSamples, f::kMin, f::kMax, f::kLast})
+                               f::kPeriodMs, f::kSamples, f::kMin, f::kMax, f::kLast, f::kAlarms})
         if (name == header)
             return true;
     return protocol::PictureFieldOf(name) != nullptr;
@@ -205,6 +205,13 @@ QString StationScript::Step(const QStringList& w)
             if (r->kind == w[1])
                 return r->detail == want ? QString() : QStringLiteral("the last says \"%1\"").arg(r->detail);
         return QStringLiteral("no such record");
+    } else if (verb == QLatin1String("when") && need(3)) {
+        for (auto r = m_records.rbegin(); r != m_records.rend(); ++r)
+            if (r->kind == w[1])
+                return r->ms == w[2].toLongLong() ? QString() : QStringLiteral("the last is at %1").arg(r->ms);
+        return QStringLiteral("no such record");
+    } else if (verb == QLatin1String("soundchanges") && need(2)) {
+        return m_soundChanges == w[1].toInt() ? QString() : QStringLiteral("%1 changes").arg(m_soundChanges);
     } else if (verb == QLatin1String("heard") && need(3)) {
         auto it = m_station.Beds().find(bed);
         const qint64 got = it == m_station.Beds().end() ? -1 : it->second.lastHeardMs;

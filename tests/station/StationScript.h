@@ -22,6 +22,8 @@
 //   cutoff yes|no               the station hears no bed: a bridge on the way is down
 //   refused <n> | beds <n> | records <kind> <n> | nobed <bed>
 //   last <kind> <detail>        the detail of the latest record of the kind
+//   when <kind> <ms>            the time of the latest record of the kind
+//   soundchanges <n>            how often the sound wanted has changed
 //   heard <bed> <ms>            when the bed was last heard (the station's clock)
 //   left <bed> <ml> | empty-in <bed> <minutes> | infused <bed> <ml>
 #include "station/WardStation.h"
@@ -52,7 +54,13 @@ public:
     void OnTrend(const QString&, const TrendPoint&) override { ++m_trends; }
     void OnBag(const QString&, const Bag&) override {}
     void OnBedChanged(const QString& bed) override { m_changedBeds << bed; }
-    void OnChanged() override { ++m_changes; }
+    void OnChanged() override
+    {
+        ++m_changes;
+        const Sound now = m_station.SoundWanted();
+        m_soundChanges += now != m_sound;
+        m_sound = now;
+    }
 
 private:
     QString Step(const QStringList& words);
@@ -67,6 +75,8 @@ private:
     int m_trends = 0;
     std::map<QString, int> m_seq; // the last state's seq of each bed
     bool m_retained = false;
+    Sound m_sound = Sound::None;
+    int m_soundChanges = 0;
 };
 
 // The JSON of a bed's state (session 1, seq 1): monitoring in drip mode, armed, sounding, no

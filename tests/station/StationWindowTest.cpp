@@ -194,6 +194,21 @@ private slots:
         QVERIFY(Middle(window.Tiles().at("B")).lightness() > 200);
     }
 
+    void aTileTellsOfTheAlarmsItsBedRaisedThatTheStationNeverShowed()
+    {
+        StationScript run;
+        QVERIFY(run.Run("0 up\n0 status A online\n0 state A alarms=0\n").isEmpty());
+        StationWindow window(run.Station());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.Refresh();
+        const QImage before = window.Tiles().at("A")->grab().toImage();
+        QVERIFY(run.Run("10 state A alarms=2\n").isEmpty());
+        window.Refresh();
+        QCOMPARE(run.Station().Beds().at("A").missedAlarms, 2);
+        QVERIFY(window.Tiles().at("A")->grab().toImage() != before);
+    }
+
     void tilesGoInTheOrderOfTheirNamesWithNumbersAsNumbers()
     {
         QStringList names = {"10",  "9",    "A-10", "A-2", "b",  "B",    "02",   "2",   "1",  "0",   "00",

@@ -56,14 +56,113 @@ private slots:
             350 records alarm_end 1
             350 records event 2
         )";
-        QTest::newRow("an event told late, older than the state held, is history and changes no alarm") << R"(
+        QTest::newRow(
+            "events after the state, whatever their ts, change no alarm; one over between two states is missed")
+            << R"(
             0 up
-            5000 state A
+            0 status A online
+            5000 state A alarms=0
             5000 event A alarm_raised 1 1700000001000
             5000 event A alarm_cleared 2 1700000002000
             5000 expect A !alarm
+            5000 sound none
             5000 records event 2
             5000 records alarm 0
+            5000 records missed_alarm 1
+            5000 last missed_alarm ended between two states
+            5000 when missed_alarm 1700000001000
+            5100 state A alarms=1
+            5100 records missed_alarm 1
+        )";
+        // A bed cut off from its broker for a minute delivers what it held, then its state.
+        QString held;
+        for (int i = 1; i <= 17; ++i)
+            held += QStringLiteral("60000 event A alarm_raised %1 %2\n60000 event A alarm_cleared %3 %4\n")
+                        .arg(2 * i - 1)
+                        .arg(1700000001000 + i * 2000)
+                        .arg(2 * i)
+                        .arg(1700000002000 + i * 2000);
+        QTest::newRow(
+            "late: events a bed held while its broker was away are recorded at its time, missed, and never sound")
+            << R"(
+            0 up
+            0 status A online
+            0 state A alarms=0
+            1000 status A lost
+            60000 status A online
+        )" + held + R"(
+            60000 event A alarm_raised 35 1700000058000
+            60000 records event_late 35
+            60000 records event 0
+            60000 when event_late 1700000058000
+            60000 records missed_alarm 17
+            60000 when missed_alarm 1700000035000
+            60000 last missed_alarm delivered late
+            60000 expect A !alarm
+            60000 soundchanges 2
+            60000 sound none
+            60000 state A alarms=18 alarm=true
+            60000 expect A alarm !lost
+            60000 sound high
+            60000 records alarm 1
+            60000 records missed_alarm 17
+            60100 event A alarm_cleared 36
+            60100 records event 1
+        )";
+        QTest::newRow("late: what the station's own queue held while it was away comes before the state") << R"(
+            0 up
+            0 status A online
+            0 state A alarms=0
+            1000 down
+            9000 up
+            9000 event A alarm_raised 1 1700000002000
+            9000 event A alarm_cleared 2 1700000003000
+            9000 records event_late 2
+            9000 records missed_alarm 1
+            9000 sound none
+            9000 state A alarms=1
+            9000 records missed_alarm 1
+            9100 event A monitoring_stopped 3
+            9100 records event 1
+        )";
+        QTest::newRow("missed: alarms a state counts that never arrived, and a gap in the events, are told") << R"(
+            0 up
+            0 status A online
+            0 state A alarms=0
+            0 event A monitoring_started 1
+            1000 down
+            9000 up
+            9000 state A alarms=3
+            9000 records missed_alarm 1
+            9000 last missed_alarm 3: raised at the bed, never delivered (3 in this run)
+            9000 sound none
+            9100 event A monitoring_stopped 8
+            9100 records events_missed 1
+            9100 last events_missed 6 before seq 8
+            9200 state A alarms=4 alarm=true
+            9200 records missed_alarm 1
+            9300 state A alarms=4
+            9300 records missed_alarm 1
+        )";
+        QTest::newRow("missed: nothing is missed of alarms shown, nor of a run joined on its way") << R"(
+            0 up
+            0 retained status A online
+            0 retained state A alarms=5 alarm=true
+            0 event A alarm_cleared 12
+            0 records events_missed 0
+            100 state A alarms=5
+            1000 event A alarm_raised 13
+            1050 state A alarms=6 alarm=true
+            1100 state A alarms=7 alarm=true
+            2000 event A alarm_cleared 15
+            2050 state A alarms=7
+            2050 records missed_alarm 0
+            2050 records alarm 2
+            # A bedside from before the count: nothing counted, nothing refused.
+            3000 state A alarms=-
+            3000 state A alarms=- alarm=true
+            3000 refused 0
+            3000 records missed_alarm 0
         )";
         QTest::newRow("a repeated event or state, as after a reconnect, is taken once") << R"(
             0 up
@@ -91,7 +190,7 @@ private slots:
             1100 expect A !alarm !lost
             1200 event A alarm_raised 9 1700000000100 5
             1200 expect A !alarm
-            1200 records event 1
+            1200 records event_late 1
             # The stale will stopped nothing: the bed is still listened for.
             16000 expect A lost:silence
         )";

@@ -129,6 +129,9 @@ private slots:
         QVERIFY(std::any_of(states.begin(), states.end(), [](const QJsonObject& s) { return s["alarm"].toBool(); }));
         QCOMPARE(states.last()["state"].toString(), "idle");
         QCOMPARE(states.last()["alarm"].toBool(), false);
+        // Each state tells how many alarms this run raised, so a reader can count those it never saw.
+        QCOMPARE(state["alarms"].toInteger(-1), 0);
+        QCOMPARE(states.last()["alarms"].toInteger(-1), 1);
 
         // One trend a second while monitoring, and the part of the last one.
         const QList<QJsonObject> trends = p.out.Of("trend");
