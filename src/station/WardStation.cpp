@@ -89,7 +89,8 @@ void WardStation::OnMessage(const QString& topic, const QByteArray& payload, boo
         return Take(t->bed, "status", protocol::ReadStatus(payload), true,
                     [this, retained](Bed& b, const BedStatus& s) { OnStatus(b, s, retained); });
     case TopicKind::State:
-        return Take(t->bed, "state", protocol::ReadState(payload), true, [this](Bed& b, const BedState& s) { OnState(b, s); });
+        return Take(t->bed, "state", protocol::ReadState(payload), true,
+                    [this, retained](Bed& b, const BedState& s) { OnState(b, s, retained); });
     case TopicKind::Event:
         return Take(t->bed, "event", protocol::ReadEvent(payload), true, [this](Bed& b, const BedEvent& e) { OnEvent(b, e); });
     case TopicKind::Trend:
@@ -169,14 +170,20 @@ void WardStation::OnStatus(Bed& bed, const BedStatus& s, bool retained)
     EndConditions(bed, record::kClosed);
 }
 
-void WardStation::OnState(Bed& bed, const BedState& s)
+void WardStation::OnState(Bed& bed, const BedState& s, bool retained)
 {
     if (!OfRun(bed, s.session) || bed.stateSeqs.Take(s.seq).repeat)
         return; // another run's, or the same again after a reconnect
     Heard(bed);
-    // Only a birth undoes a will or a close: a retained state may arrive
-    // after the will that outlived it.
-    if (bed.reach == Reach::Heard || bed.reach == Reach::Silence) {
+    // Only a birth or a state sent live undoes a will, only a birth a close:
+    // a retained state may arrive after the will that outlived it. A live one
+    // after a will is the bed speaking now, the will that of a connection it
+    // has left: a clustered broker sends a dead node's wills once it knows
+    // the node dead, seconds after the bed went on to another node.
+    const bool liveAfterWill = bed.reach == Reach::Will && !retained;
+    if (liveAfterWill)
+        bed.online = true;
+    if (bed.reach == Reach::Heard || bed.reach == Reach::Silence || liveAfterWill) {
         SetReach(bed, Reach::Heard);
         WatchSilence(bed);
     }

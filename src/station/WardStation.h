@@ -215,7 +215,7 @@ private:
     // Whether the beds can be heard changed: their silence is watched only while they can.
     void ListenToBeds(bool heard);
     void OnStatus(Bed& bed, const BedStatus& s, bool retained);
-    void OnState(Bed& bed, const BedState& s);
+    void OnState(Bed& bed, const BedState& s, bool retained);
     void OnEvent(Bed& bed, const BedEvent& e);
     void Refuse(const QString& bed, const QString& why);
 

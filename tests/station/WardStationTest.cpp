@@ -342,12 +342,26 @@ private slots:
             1000 expect A lost:will
             1000 sound technical
             1000 records lost 1
-            1500 state A
+            1500 retained state A
             1500 expect A lost:will
             3000 status A online
             3000 expect A !lost
             3000 sound none
             3000 records found 1
+        )";
+        QTest::newRow("a will sent late by a cluster, after the bed moved to another node: its next live state finds it") << R"(
+            0 up
+            0 status A online
+            0 state A
+            1000 status A online
+            4000 status A lost
+            4000 expect A lost:will
+            4000 records lost 1
+            5000 state A
+            5000 expect A !lost
+            5000 records found 1
+            5000 sound none
+            20000 expect A lost:silence
         )";
         QTest::newRow("a bed closed by its nurse is shown closed, not lost, and is not listened for") << R"(
             0 up
