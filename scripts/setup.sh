@@ -21,6 +21,7 @@ PACKAGES=(
   systemd                                     # the same checks: systemd-analyze verify of the user services
   file man-db                                 # the same checks: icon sizes, the manual page
   xdotool                                     # bench-alarm: clicks the monitor button of the program it times
+  redis-server nodejs                         # the clustered-broker test: aedes nodes (npm, tools/cluster) sharing one Redis
 )
 
 missing=()
@@ -28,11 +29,25 @@ for p in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# npm comes with a Node.js of its own where one is installed from elsewhere;
+# Debian's package only where there is none.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-echo "setup: installing ${missing[*]}"
-SUDO=""
-if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The npm packages of the tests, from their lockfiles; fetched once, then kept
+# until the lockfile changes, so a later run needs no network.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+for dir in "$here/tools/cluster"; do
+  if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
+    echo "setup: npm ci in ${dir#"$here"/}"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done

@@ -19,12 +19,6 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 const QByteArray kMessageMark = "MSG ";
 
-int FreeLoopbackPort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
-
 // The broker and the subscriber end with the test, even when it crashes.
 std::unique_ptr<QProcess> ChildOfTheTest()
 {
@@ -43,6 +37,50 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 } // namespace
+
+int FreeLoopbackPort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+std::unique_ptr<QProcess> StartServer(const QString& program, const QStringList& args, int port, QString* error)
+{
+    auto process = ChildOfTheTest();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(program, args);
+    if (!process->waitForStarted(kStartTimeoutMs)) {
+        *error = program + QStringLiteral(" does not start: ") + process->errorString();
+        return nullptr;
+    }
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (process->state() == QProcess::NotRunning) {
+            *error = QStringLiteral("%1 ended at start (port %2 taken?)").arg(program).arg(port);
+            return nullptr;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (probe.waitForConnected(200))
+            return process;
+        QThread::msleep(50);
+    }
+    *error = QStringLiteral("%1 does not listen on port %2").arg(program).arg(port);
+    ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
+    process->waitForFinished(5000);
+    return nullptr;
+}
+
+void EndServer(QProcess* process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    if (!process->waitForFinished(5000)) {
+        ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
+        process->waitForFinished(5000);
+    }
+}
 
 bool RunTool(const QString& program, const QStringList& args, QString* error, int timeoutMs)
 {
@@ -163,41 +201,14 @@ bool TestBroker::Start(QString* error)
     }
     if (!WriteConfig(error))
         return false;
-    m_process = ChildOfTheTest();
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral("mosquitto"), {"-c", m_folder + QStringLiteral("/mosquitto.conf")});
-    if (!m_process->waitForStarted(kStartTimeoutMs)) {
-        *error = QStringLiteral("mosquitto does not start: ") + m_process->errorString();
-        return false;
-    }
-    const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!deadline.hasExpired()) {
-        if (m_process->state() == QProcess::NotRunning) {
-            *error = QStringLiteral("mosquitto ended at start (port %1 taken?)").arg(m_port);
-            return false;
-        }
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-        if (probe.waitForConnected(200))
-            return true;
-        QThread::msleep(50);
-    }
-    *error = QStringLiteral("mosquitto does not listen on port %1").arg(m_port);
-    return false;
+    m_process = StartServer(QStringLiteral("mosquitto"), {"-c", m_folder + QStringLiteral("/mosquitto.conf")}, m_port,
+                            error);
+    return m_process != nullptr;
 }
 
 bool TestBroker::Running() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
-void TestBroker::Stop()
-{
-    if (!Running())
-        return;
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
-    if (!m_process->waitForFinished(5000)) {
-        ::kill(static_cast<pid_t>(m_process->processId()), SIGKILL);
-        m_process->waitForFinished(5000);
-    }
-}
+void TestBroker::Stop() { EndServer(m_process.get()); }
 
 void TestBroker::Pause()
 {

@@ -94,6 +94,14 @@ private:
     QList<ReceivedMessage> m_messages;
 };
 
+// A free TCP port on 127.0.0.1, or 0.
+int FreeLoopbackPort();
+// A server started as a child of the test (it dies with the test), returned
+// once it accepts connections on `port` (bounded); null with the reason otherwise.
+std::unique_ptr<QProcess> StartServer(const QString& program, const QStringList& args, int port, QString* error);
+// SIGTERM by its pid, then SIGKILL if it has not ended within 5 s.
+void EndServer(QProcess* process);
+
 // Runs a program to its end (bounded); false with its output in error otherwise.
 bool RunTool(const QString& program, const QStringList& args, QString* error, int timeoutMs = 20000);
 
