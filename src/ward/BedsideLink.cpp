@@ -41,9 +41,9 @@ BedsideLink::BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity
     m_timers->SetTimer(kTickTimer, kTickMs);
 }
 
-mqtt::MqttMessage BedsideLink::Will() const
+mqtt::MqttMessage BedsideLink::Will(const Identity& id)
 {
-    return {protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusWill(m_id.session), protocol::kQosStatus, true};
+    return {protocol::BedTopic(id.ward, id.bed, protocol::kStatus), protocol::StatusWill(id.session), protocol::kQosStatus, true};
 }
 
 mqtt::MqttMessage BedsideLink::Farewell() const

@@ -69,7 +69,9 @@ public:
     void OnConnected();
     void OnDisconnected();
 
-    mqtt::MqttMessage Will() const;
+    // The broker's message for this bed when it is lost: given to the client
+    // before the link exists.
+    static mqtt::MqttMessage Will(const Identity& id);
     mqtt::MqttMessage Farewell() const;
     std::size_t Queued() const { return m_queue.Size(); }
     std::size_t Dropped() const { return m_queue.Dropped(); }

@@ -42,8 +42,7 @@ public:
         o.clientId = protocol::BedClientId(config.ward, config.bed);
         o.persistentSession = true;
         o.keepaliveS = protocol::kKeepaliveS;
-        o.will = mqtt::MqttMessage{protocol::BedTopic(config.ward, config.bed, protocol::kStatus), protocol::StatusWill(session),
-                                   protocol::kQosStatus, true};
+        o.will = BedsideLink::Will({config.ward, config.bed, session});
         return o;
     }
 

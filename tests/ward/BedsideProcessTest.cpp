@@ -5,6 +5,7 @@
 // without a configuration. Real time, each wait bounded.
 #include "WardFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -145,6 +146,25 @@ private slots:
         QCOMPARE(bed.ExitCode(), 0);
         QVERIFY(ward.station.WaitFor([](const auto& m) { return Json(Kind(m, "status").last())["reason"] == "shutdown"; },
                                      kWardWaitMs));
+    }
+
+    // A frozen bedside (or one whose network is cut: the broker sees the
+    // same silence) is declared lost by the broker's keepalive check within
+    // the bound docs/ward-protocol.md gives: its will reaches the station.
+    void aFrozenBedsideIsDeclaredLostWithinTheBound()
+    {
+        constexpr int kLostBoundMs = 13000;
+        Ward ward;
+        Bedside bed(WriteWardConf(ward.dir.path(), ward.broker, "12", "12"));
+        QVERIFY(ward.station.WaitFor([](const auto& m) { return !Kind(m, "state").isEmpty(); }, kWardWaitMs));
+        bed.Signal(SIGSTOP);
+        QElapsedTimer frozen;
+        frozen.start();
+        QVERIFY(ward.station.WaitFor([](const auto& m) { return Json(Kind(m, "status").last())["reason"] == "lost"; },
+                                     kLostBoundMs + 5000));
+        qInfo("declared lost %lld ms after the bedside froze", static_cast<long long>(frozen.elapsed()));
+        QVERIFY(frozen.elapsed() <= kLostBoundMs);
+        bed.Signal(SIGCONT);
     }
 
     void withoutConfigurationNoLink()
