@@ -190,7 +190,12 @@ void WardStation::OnState(Bed& bed, const BedState& s, bool retained)
     if (s.phase == Phase::Monitoring && (!bed.state || bed.state->phase != Phase::Monitoring))
         bed.infusedMl = 0;
     bed.state = s;
-    bed.pictureFresh = true;
+    // Only a state sent live closes what a queue held: the retained one the
+    // broker hands out at a subscription is sent at once, ahead of the events
+    // it kept for the station in its session (those come at QoS 1, a few at
+    // a time), which are older than that picture.
+    if (!retained)
+        bed.pictureFresh = true;
     // The last picture of a closed bed is shown, its alarm is not live.
     if (bed.reach == Reach::Closed)
         return;

@@ -28,8 +28,8 @@
 // never retained, so a retained one is not the bed's.
 //
 // Nothing is missed silently. An event that comes before the bed's first
-// state since its birth or since the station's link came back was held in a
-// queue (the bed's while its broker was away, the station's while it was):
+// live state (not the retained one a subscription hands out) since its birth
+// or since the station's link came back was held in a queue (the bed's while its broker was away, the station's while it was):
 // it is recorded at the bed's own time as delivered late and never sounds.
 // An alarm the station never showed live (raised and ended between two
 // states, or told only by late events) is recorded as missed; so are the
@@ -97,7 +97,7 @@ struct Bed {
     std::int64_t session = 0;     // the bed's run its messages are applied from
     SeqSteps stateSeqs;           // within the run
     SeqSteps eventSeqs;
-    bool pictureFresh = false; // a state came since the bed's birth and the station's link's return
+    bool pictureFresh = false; // a live state came since the bed's birth and the station's link's return
     struct Raise {
         std::int64_t ts = 0; // the bed's time
         bool late = false;

@@ -99,7 +99,7 @@ private slots:
         // order the bed numbered them, none missing, none twice, across the
         // station's absence and the bed's move.
         ReadHistory(stationDir, [](QSqlQuery& q) {
-            QVERIFY(q.exec("SELECT detail FROM records WHERE kind = 'event' AND bed = 'b1' ORDER BY id"));
+            QVERIFY(q.exec("SELECT detail FROM records WHERE kind IN ('event', 'event_late') AND bed = 'b1' ORDER BY id"));
             QList<qint64> seqs;
             while (q.next())
                 seqs << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().value("seq").toInteger();

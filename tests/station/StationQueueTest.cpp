@@ -163,16 +163,17 @@ QByteArray StationConf(const TestBroker& broker)
     return QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n").arg(broker.Port()).arg(kWard).toUtf8();
 }
 
-// The events the station's history holds, in the order it wrote them.
+// The events the station's history holds, in the order it wrote them, each
+// with the time it was recorded at: the bed's own for an event held in a queue.
 std::vector<SentEvent> StoredEvents(const QString& stationDir)
 {
     std::vector<SentEvent> stored;
     ReadHistory(stationDir, [&](QSqlQuery& q) {
-        QVERIFY(q.exec("SELECT bed, detail FROM records WHERE kind IN ('event', 'event_late') ORDER BY id"));
+        QVERIFY(q.exec("SELECT bed, detail, ms FROM records WHERE kind IN ('event', 'event_late') ORDER BY id"));
         while (q.next()) {
             const QJsonObject o = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
             stored.push_back({q.value(0).toString(), o.value("seq").toInteger(), o.value("kind").toString(),
-                              o.value("ts").toInteger()});
+                              q.value(2).toLongLong()});
         }
     });
     return stored;

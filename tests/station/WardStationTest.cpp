@@ -363,6 +363,18 @@ private slots:
             5000 sound none
             20000 expect A lost:silence
         )";
+        QTest::newRow("the retained state a subscription hands out first does not close what the station's queue held") << R"(
+            0 up
+            0 retained state A
+            0 event A alarm_raised 1 1700000001000
+            0 event A alarm_cleared 2 1700000002000
+            0 records event_late 2
+            0 records event 0
+            0 sound none
+            5000 state A
+            5000 event A monitoring_started 3
+            5000 records event 1
+        )";
         QTest::newRow("a bed closed by its nurse is shown closed, not lost, and is not listened for") << R"(
             0 up
             0 status A online
