@@ -22,6 +22,7 @@ PACKAGES=(
   file man-db                                 # the same checks: icon sizes, the manual page
   xdotool                                     # bench-alarm: clicks the monitor button of the program it times
   redis-server nodejs                         # the clustered-broker test: aedes nodes (npm, tools/cluster) sharing one Redis
+  python3-hl7                                 # the gateway tests: an HL7 receiver and ADT feed nobody here wrote (hl7.mllp)
 )
 
 missing=()

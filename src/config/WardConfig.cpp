@@ -63,7 +63,9 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
 {
     WardConfigRead result;
     auto fail = [&](const QString& problem) {
-        const QString refused = role == WardRole::Station ? text::StationConfigRefused() : text::WardConfigRefused();
+        const QString refused = role == WardRole::Station   ? text::StationConfigRefused()
+                                : role == WardRole::Gateway ? text::GatewayConfigRefused()
+                                                            : text::WardConfigRefused();
         result.error = refused.arg(path, problem);
         return result;
     };
@@ -102,7 +104,7 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
 
     const char* names[] = {"ward", "bed"};
     for (const char* name : names) {
-        if (role == WardRole::Station && QLatin1String(name) == QLatin1String("bed"))
+        if (role != WardRole::Bedside && QLatin1String(name) == QLatin1String("bed"))
             continue;
         const QString value = Value(group, name);
         if (!group.contains(QLatin1String(name)))

@@ -37,7 +37,8 @@ struct WardConfig {
     IniGroup extra; // the keys named in extraKeys that the file holds
 };
 
-enum class WardRole { Bedside, Station };
+// Who reads the file: a bedside has a bed; a station and a gateway watch a whole ward.
+enum class WardRole { Bedside, Station, Gateway };
 
 struct WardConfigRead {
     std::optional<WardConfig> config;

@@ -171,6 +171,7 @@ inline QString SettingsFileNotADocument() { return QStringLiteral("%1 は設定�
 // The ward link (printed on stderr; the bedside runs on whatever happens to the link)
 inline QString WardConfigRefused() { return QStringLiteral("nimbrel: ward link off: %1: %2"); }
 inline QString StationConfigRefused() { return QStringLiteral("nimbrel-station: %1: %2"); }
+inline QString GatewayConfigRefused() { return QStringLiteral("nimbrel-gateway: %1: %2"); }
 inline QString WardConfigBinary() { return QStringLiteral("the file is not text"); }
 inline QString WardConfigTooLarge() { return QStringLiteral("the file is larger than 64 KiB"); }
 inline QString WardConfigBadGroup() { return QStringLiteral("a group line is \"[name]\", the name of letters, digits, '-', '_' or '.'"); }
