@@ -1,6 +1,7 @@
 #include "config/WardConfig.h"
 
 #include "config/BrokerList.h"
+#include "config/RegularFile.h"
 
 #include "protocol/WardProtocol.h"
 
@@ -71,9 +72,9 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
     };
     auto failAt = [&](int line, const QString& problem) { return fail(QStringLiteral("%1: %2").arg(line).arg(problem)); };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+    QFile file;
+    if (const QString problem = OpenRegularFile(path, file); !problem.isEmpty())
+        return fail(problem);
     const QByteArray bytes = file.read(kMaxConfigBytes + 1);
     if (bytes.size() > kMaxConfigBytes)
         return fail(text::WardConfigTooLarge());
@@ -129,8 +130,10 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
         return failAt(Line(group, "cert"), text::WardConfigCertWithoutCa());
     for (const char* key : {"ca", "cert", "key"}) {
         const QString file = filePath(key);
-        if (!file.isEmpty() && !QFileInfo(file).isReadable())
-            return failAt(Line(group, key), text::WardConfigFileUnreadable().arg(QLatin1String(key), file));
+        const QString problem = file.isEmpty() ? QString() : RegularFileProblem(file);
+        if (!problem.isEmpty())
+            return failAt(Line(group, key),
+                          QStringLiteral("%1: %2").arg(text::WardConfigFileUnreadable().arg(QLatin1String(key), file), problem));
     }
     if (!broker.keyFile.isEmpty()) {
         const QString problem = PrivateFileProblem(broker.keyFile);

@@ -190,6 +190,7 @@ inline QString WardConfigFileUnreadable() { return QStringLiteral("%1: %2 cannot
 inline QString WardConfigPasswordWithoutUser() { return QStringLiteral("a password needs a username"); }
 inline QString WardConfigPasswordNotPrivate() { return QStringLiteral("it holds a password and %1; make it readable by its owner alone (chmod 600 %2)"); }
 inline QString WardKeyNotPrivate() { return QStringLiteral("the key file %1 is refused: %2; make it readable by its owner alone (chmod 600)"); }
+inline QString ConfigFileNotRegular() { return QStringLiteral("it is not a regular file (a FIFO, a device or a folder is never read)"); }
 inline QString WardFileMissing() { return QStringLiteral("it does not exist"); }
 inline QString WardFileNotPrivate() { return QStringLiteral("other users may read it (mode %1)"); }
 inline QString WardClientUnusable() { return QStringLiteral("nimbrel: ward link off: the MQTT client cannot be made (%1)"); }

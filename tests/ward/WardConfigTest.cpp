@@ -1,12 +1,18 @@
 // ward.conf as a ward's administrator writes it, and as it goes wrong: every
 // refusal names the file and the line, and nothing half-read is ever used.
+#include "config/StationConfig.h"
 #include "config/WardConfig.h"
 #include "protocol/WardProtocol.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nimbrel::config;
 using nimbrel::mqtt::BrokerAddress;
@@ -22,6 +28,21 @@ QString Write(const QTemporaryDir& dir, const QByteArray& text, int mode = 0600)
     f.close();
     ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
     return path;
+}
+// The read of `conf`, given 5 s; a read still blocked then is released by a
+// writer on `fifo` so that the test ends, and counts as blocked.
+std::optional<WardConfigRead> ReadWithin5s(const QString& conf, bool station, const QString& fifo)
+{
+    auto read = std::async(std::launch::async, [=] {
+        return station ? ReadStationConfig(conf) : ReadWardConfig(conf, WardRole::Bedside);
+    });
+    if (read.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return read.get();
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    read.wait();
+    if (writer >= 0)
+        ::close(writer);
+    return std::nullopt;
 }
 } // namespace
 
@@ -201,6 +222,60 @@ private slots:
         qputenv("XDG_CONFIG_HOME", "relative");
         qputenv("HOME", "/home/n");
         QCOMPARE(WardConfigPath(), QStringLiteral("/home/n/.config/nimbrel/ward.conf"));
+    }
+
+    // A FIFO named as the configuration or as one of its TLS files: refused at
+    // once with one message that names it, never waited on; a link to a
+    // regular file is read as the file.
+    void onlyRegularFilesRead_data()
+    {
+        QTest::addColumn<bool>("station");
+        QTest::addColumn<QString>("fifo"); // the file made a FIFO, or "" for none
+        QTest::addColumn<bool>("linked"); // the configuration a symbolic link to the file
+        for (const bool station : {false, true}) {
+            const char* role = station ? "station.conf" : "ward.conf";
+            QTest::addRow("%s a FIFO", role) << station << QStringLiteral("conf") << false;
+            QTest::addRow("%s a FIFO behind a link", role) << station << QStringLiteral("conf") << true;
+            for (const char* tls : {"ca.crt", "bed.crt", "bed.key"})
+                QTest::addRow("%s naming %s, a FIFO", role, tls) << station << QString::fromLatin1(tls) << false;
+            QTest::addRow("%s a link to a regular file", role) << station << QString() << true;
+        }
+    }
+    void onlyRegularFilesRead()
+    {
+        QFETCH(bool, station);
+        QFETCH(QString, fifo);
+        QFETCH(bool, linked);
+        QTemporaryDir dir;
+        const QByteArray group = station ? "station" : "ward";
+        const QByteArray text = "[" + group + "]\nbroker = 127.0.0.1\nward = 4west\n" + (station ? "" : "bed = 12\n")
+                                + "ca = ca.crt\ncert = bed.crt\nkey = bed.key\n";
+        for (const char* name : {"ca.crt", "bed.crt", "bed.key", "real.conf"}) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (QLatin1String(name) == QLatin1String("real.conf"))
+                f.write(text);
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        const QString conf = dir.filePath(QStringLiteral("the.conf"));
+        const QString fifoPath = fifo == QLatin1String("conf") ? dir.filePath(QStringLiteral("fifo.conf")) : dir.filePath(fifo);
+        if (!fifo.isEmpty()) {
+            QFile::remove(fifoPath);
+            QCOMPARE(::mkfifo(QFile::encodeName(fifoPath).constData(), 0600), 0);
+        }
+        const QString target = fifo == QLatin1String("conf") ? fifoPath : dir.filePath(QStringLiteral("real.conf"));
+        QVERIFY(linked ? QFile::link(target, conf) : QFile::rename(target, conf));
+
+        const std::optional<WardConfigRead> read = ReadWithin5s(conf, station, fifoPath);
+        QVERIFY2(read, "the read waited on a FIFO");
+        if (fifo.isEmpty()) {
+            QVERIFY2(read->config, qPrintable(read->error));
+            return;
+        }
+        QVERIFY(!read->config);
+        QVERIFY2(read->error.contains(QLatin1String("not a regular file")), qPrintable(read->error));
+        QVERIFY2(read->error.contains(fifo == QLatin1String("conf") ? conf : fifoPath), qPrintable(read->error));
+        QCOMPARE(read->error.count(QLatin1Char('\n')), 0);
     }
 };
 
