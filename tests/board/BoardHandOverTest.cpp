@@ -1,6 +1,7 @@
 // The hand-over between the board's threads and the panel's: several threads
-// posting at once lose nothing and keep each thread's order, and events of
-// inputs nobody watches never reach the queue.
+// posting at once lose nothing and keep each thread's order, events of
+// inputs nobody watches never reach the queue, and a handler that spins a
+// nested event loop gets every event once and in order.
 #include "backends/board/BoardEventHandOver.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,45 @@ private slots:
         QVERIFY(got[1].kind == BoardEvent::Kind::Detach);
         QCOMPARE(got[2].value, 4);
         QVERIFY(got[3].kind == BoardEvent::Kind::Attach);
+    }
+
+    // A handler that opens a modal box spins a nested event loop, where the
+    // queued call of events posted meanwhile drains again: column `nestedAt`
+    // is the event of the first batch (0, 1, 2) whose handler posts 3 and 4
+    // and spins that loop.
+    void nestedEventLoopInAHandlerKeepsEveryEventOnceInOrder_data()
+    {
+        QTest::addColumn<int>("nestedAt");
+        QTest::newRow("first of the batch") << 0;
+        QTest::newRow("middle of the batch") << 1;
+        QTest::newRow("last of the batch") << 2;
+    }
+
+    void nestedEventLoopInAHandlerKeepsEveryEventOnceInOrder()
+    {
+        QFETCH(int, nestedAt);
+        QObject receiver;
+        std::vector<int> got;
+        BoardEventHandOver* self = nullptr;
+        BoardEventHandOver handOver(&receiver, [&](const BoardEvent& e) {
+            got.push_back(e.value);
+            if (e.value == nestedAt) {
+                self->Post({BoardEvent::Kind::Sensor, 0, 3});
+                self->Post({BoardEvent::Kind::Sensor, 0, 4});
+                QCoreApplication::sendPostedEvents(&receiver); // the modal box's loop
+            }
+        });
+        self = &handOver;
+        for (int value = 0; value < 3; ++value)
+            handOver.Post({BoardEvent::Kind::Sensor, 0, value});
+        QCoreApplication::sendPostedEvents(&receiver);
+        QCoreApplication::sendPostedEvents(&receiver); // whatever call is still queued
+        QCOMPARE(got, (std::vector<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(handOver.Pending(), std::size_t{0});
+        // The hand-over still wakes the receiver for what comes next.
+        handOver.Post({BoardEvent::Kind::Sensor, 0, 5});
+        QCoreApplication::sendPostedEvents(&receiver);
+        QCOMPARE(got.back(), 5);
     }
 };
 

@@ -37,14 +37,29 @@ void BoardEventHandOver::Post(const BoardEvent& event)
 
 void BoardEventHandOver::Drain()
 {
+    // A drain nested in a handler first finishes the batch of the drain
+    // around it, so no later event overtakes an earlier one; then, like any
+    // drain, it takes the queue: it may be the queued call that the events
+    // posted since are waiting for.
+    DeliverRestOfBatch();
     m_batch.clear();
+    m_next = 0;
     {
         std::lock_guard lock(m_mutex);
         m_batch.swap(m_queue);
         m_wakeQueued = false;
     }
-    for (const auto& event : m_batch)
+    DeliverRestOfBatch();
+}
+
+void BoardEventHandOver::DeliverRestOfBatch()
+{
+    // Each event is copied out before it is delivered: a nested drain takes
+    // its batch into the same vector.
+    while (m_next < m_batch.size()) {
+        const BoardEvent event = m_batch[m_next++];
         m_deliver(event);
+    }
 }
 
 std::size_t BoardEventHandOver::Pending() const

@@ -11,6 +11,10 @@
 // just before the watched input changed may arrive just after.
 //
 // Any number of threads may post at once.
+//
+// A handler may spin a nested event loop (a modal box), where the next queued
+// call drains again: that inner drain first delivers the rest of the outer
+// drain's batch, so every event is delivered once and in order.
 #include <QObject>
 
 #include <atomic>
@@ -37,7 +41,7 @@ public:
     static constexpr int kEveryInput = INT_MIN;
 
     void Post(const BoardEvent& event); // any thread
-    void Drain();                       // the receiver's thread
+    void Drain();                       // the receiver's thread; re-entrant
     // The receiver's thread: only sensor events of `index` are posted from
     // now on (kEveryInput: all of them, as at construction).
     void WatchInput(int index) { m_watched.store(index, std::memory_order_release); }
@@ -47,11 +51,14 @@ public:
     long Wakes() const; // queued calls made so far: how often the receiver's thread was woken
 
 private:
+    void DeliverRestOfBatch();
+
     QObject* m_receiver;
     std::function<void(const BoardEvent&)> m_deliver;
     mutable std::mutex m_mutex;
     std::vector<BoardEvent> m_queue;
     std::vector<BoardEvent> m_batch; // reused so a steady stream allocates nothing
+    std::size_t m_next = 0;          // the batch's next event to deliver
     bool m_wakeQueued = false;
     std::size_t m_largest = 0;
     long m_wakes = 0;
