@@ -5,7 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # In CI (CI=true, as .ci/run is started) every build treats a warning as an error.
 WERROR := $(if $(filter true 1 yes,$(CI)),-DNIMBREL_WERROR=ON)
 
-.PHONY: setup build build-asan build-tsan run station test test-main test-asan test-tsan tidy bench package clean
+.PHONY: setup build build-asan build-tsan run station test test-main test-asan test-tsan tidy format format-check bench package clean
 
 setup:
 	@scripts/setup.sh
@@ -49,6 +49,14 @@ test-tsan: build-tsan
 # clang-tidy (.clang-tidy) over every source under src/, with build/'s flags.
 tidy: build
 	JOBS=$(JOBS) tools/tidy/run-tidy.sh build
+
+# The C++ sources against .clang-format: format-check names the files that
+# differ, format rewrites them in place (tools/format/check-format.sh).
+format: setup
+	tools/format/check-format.sh --fix
+
+format-check: setup
+	tools/format/check-format.sh
 
 bench: build
 	@scripts/bench.sh

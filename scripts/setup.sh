@@ -14,6 +14,7 @@ PACKAGES=(
   libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev  # the ward station: its history, its trend charts (which need the GL module's files)
   strace                                      # a test watches the save's calls to the disk
   clang-tidy                                  # make tidy: the checks of .clang-tidy (also run-clang-tidy)
+  clang-format                                # make format, format.check: the style of .clang-format
   qt6-wayland                                 # the window on a Wayland desktop
   weston                                      # the Wayland check: a headless compositor of its own
   pulseaudio pulseaudio-utils                 # the sound-server check: a server of its own, and pactl
