@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 # Each installs what the machine lacks, then configures and builds with CMake.
 JOBS  ?= $(shell nproc)
+space := $(subst ,, )
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # In CI (CI=true, as .ci/run is started) every build treats a warning as an error.
 WERROR := $(if $(filter true 1 yes,$(CI)),-DNIMBREL_WERROR=ON)
@@ -32,19 +33,26 @@ test-asan: build-asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
 # Everything CI runs: the tests, clang-tidy, the tests again under ASan+UBSan,
-# the board's tests under ThreadSanitizer.
+# the board's and the ward's tests under ThreadSanitizer.
 test: test-main tidy test-asan test-tsan
 
 TSAN_DIR ?= build/tsan
-# The board's tests (label "board"), where the board's threads meet the
-# panel's, under ThreadSanitizer; only the programs they run are built.
+# The tests where our threads meet, under ThreadSanitizer: the board's (label
+# "board": its threads and the panel's) and the ward's (label "ward": the
+# broker client's network thread and its owner's, in the tests and in the
+# programs the process tests start). Only the programs they run are built.
+TSAN_LABELS := board ward
 build-tsan: setup
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DNIMBREL_TSAN=ON $(WERROR)
-	targets=$$(cmake -DBUILD_DIR=$(TSAN_DIR) -P tools/tsan/board-targets.cmake) && \
+	targets=$$(cmake -DBUILD_DIR=$(TSAN_DIR) "-DLABELS=$(subst $(space),;,$(TSAN_LABELS))" -P tools/tsan/labelled-targets.cmake) && \
 	  cmake --build $(TSAN_DIR) -j $(JOBS) --target $$targets
 
+# A report fails the run, whether it came from a test or a program it started
+# (they are written to $(TSAN_DIR)/tsan-reports/, tools/tsan/README.md).
 test-tsan: build-tsan
-	cd $(TSAN_DIR) && ctest -L '^board$$' --output-on-failure -j $(JOBS)
+	rm -rf $(TSAN_DIR)/tsan-reports
+	cd $(TSAN_DIR) && ctest -L '^($(subst $(space),|,$(TSAN_LABELS)))$$' --output-on-failure -j $(JOBS); \
+	  status=$$?; $(CURDIR)/tools/tsan/show-reports.sh tsan-reports && exit $$status
 
 # clang-tidy (.clang-tidy) over every source under src/, with build/'s flags.
 tidy: build

@@ -1,15 +1,16 @@
-# Prints the build targets that the tests labelled "board" run, on one line,
-# so that the ThreadSanitizer build makes only those: a test program is named
-# after its target, and its libraries and helpers come as its dependencies.
-# It reads the configured (not yet built) tree's CTestTestfile.cmake files.
-# Usage: cmake -DBUILD_DIR=build/tsan [-DLABEL=board] -P board-targets.cmake
+# Prints the build targets that the tests carrying any of LABELS run, on one
+# line, so that the ThreadSanitizer build makes only those: a test program is
+# named after its target, and its libraries and helpers (the programs a
+# process test starts) come as its dependencies. It reads the configured (not
+# yet built) tree's CTestTestfile.cmake files.
+# Usage: cmake -DBUILD_DIR=build/tsan -DLABELS="board;ward" -P labelled-targets.cmake
 cmake_minimum_required(VERSION 3.25)
-if(NOT DEFINED LABEL)
-  set(LABEL board)
+if(NOT DEFINED LABELS)
+  message(FATAL_ERROR "LABELS names no label")
 endif()
 file(REAL_PATH "${BUILD_DIR}" build_dir)
 set(programs) # test name -> program, as "name|program"
-set(labelled) # names of the tests that carry LABEL
+set(labelled) # names of the tests that carry one of LABELS
 
 # The commands a CTestTestfile.cmake is written in.
 macro(add_test name program)
@@ -26,10 +27,13 @@ function(set_tests_properties)
   while(i LESS ARGC)
     if("${ARGV${i}}" STREQUAL "LABELS")
       math(EXPR i "${i} + 1")
-      if(LABEL IN_LIST ARGV${i})
-        list(APPEND labelled ${names})
-        set(labelled "${labelled}" PARENT_SCOPE)
-      endif()
+      foreach(label ${LABELS})
+        if(label IN_LIST ARGV${i})
+          list(APPEND labelled ${names})
+          set(labelled "${labelled}" PARENT_SCOPE)
+          break()
+        endif()
+      endforeach()
     endif()
     math(EXPR i "${i} + 1")
   endwhile()
@@ -62,7 +66,7 @@ foreach(entry ${programs})
 endforeach()
 list(REMOVE_DUPLICATES targets)
 if(NOT targets)
-  message(FATAL_ERROR "no test labelled ${LABEL} in ${BUILD_DIR} runs a program of the build")
+  message(FATAL_ERROR "no test labelled ${LABELS} in ${BUILD_DIR} runs a program of the build")
 endif()
 list(JOIN targets " " line)
 execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
