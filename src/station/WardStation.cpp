@@ -2,7 +2,9 @@
 
 #include "config/WardConfig.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nimbrel::station {
 
@@ -158,7 +160,7 @@ void WardStation::OnStatus(Bed& bed, const BedStatus& s, bool retained)
     if (!OfRun(bed, s.session) || bed.reach == Reach::Closed)
         return;
     bed.online = false;
-    m_timers->KillTimer(TimerId(bed, kSilenceTimer));
+    Unschedule(bed, BedDeadlines::Kind::Silence);
     if (!s.shutdown) {
         // The broker's word, not the bed's: "last heard" stays the bed's own.
         SetReach(bed, Reach::Will);
@@ -299,7 +301,7 @@ void WardStation::WatchSilence(Bed& bed)
     // While the station's own link is down no bed can be heard: that is the
     // link's alarm, not every bed's.
     if (m_linkUp && !m_bridges.AnyDown())
-        m_timers->SetTimer(TimerId(bed, kSilenceTimer), kSilenceMs);
+        Schedule(bed, BedDeadlines::Kind::Silence, kSilenceMs);
 }
 
 void WardStation::OnTimer(int id)
@@ -312,16 +314,50 @@ void WardStation::OnTimer(int id)
         m_listener.OnChanged();
         return;
     }
-    auto it = m_byIndex.find(id / kTimerKinds - 1);
-    if (it == m_byIndex.end())
+    m_deadlineArmedFor.reset();
+    bool any = false;
+    while (const std::optional<BedDeadlines::Key> due = m_deadlines.TakeDue(m_clock())) {
+        auto it = m_byIndex.find(due->bed);
+        if (it == m_byIndex.end())
+            continue;
+        Bed& bed = m_beds.at(it->second);
+        if (due->kind == BedDeadlines::Kind::Silence)
+            SetReach(bed, Reach::Silence);
+        else
+            EndPause(bed, QStringLiteral("time"));
+        m_listener.OnBedChanged(bed.name);
+        any = true;
+    }
+    ArmDeadlineTimer();
+    // Beds falling silent together are told as one change.
+    if (any)
+        m_listener.OnChanged();
+}
+
+void WardStation::Schedule(const Bed& bed, BedDeadlines::Kind kind, std::int64_t inMs)
+{
+    m_deadlines.Set({bed.index, kind}, m_clock() + inMs);
+    ArmDeadlineTimer();
+}
+
+void WardStation::Unschedule(const Bed& bed, BedDeadlines::Kind kind)
+{
+    m_deadlines.Cancel({bed.index, kind});
+    ArmDeadlineTimer();
+}
+
+void WardStation::ArmDeadlineTimer()
+{
+    const std::optional<std::int64_t> next = m_deadlines.Next();
+    if (next == m_deadlineArmedFor)
         return;
-    Bed& bed = m_beds.at(it->second);
-    if (id % kTimerKinds == kSilenceTimer)
-        SetReach(bed, Reach::Silence);
-    else
-        EndPause(bed, QStringLiteral("time"));
-    m_listener.OnBedChanged(bed.name);
-    m_listener.OnChanged();
+    m_deadlineArmedFor = next;
+    if (!next) {
+        m_timers->KillTimer(kDeadlineTimer);
+        return;
+    }
+    const std::int64_t in = std::max<std::int64_t>(*next - m_clock(), 0);
+    m_timers->SetTimer(kDeadlineTimer, static_cast<int>(std::min<std::int64_t>(in, std::numeric_limits<int>::max())));
 }
 
 void WardStation::Retire(const QString& name)
@@ -329,7 +365,7 @@ void WardStation::Retire(const QString& name)
     Bed* bed = Find(name);
     if (!bed || bed->retired)
         return;
-    m_timers->KillTimer(TimerId(*bed, kSilenceTimer));
+    Unschedule(*bed, BedDeadlines::Kind::Silence);
     EndPause(*bed, record::kRetired);
     bed->retired = true;
     bed->alarm = bed->silentBedside = bed->bagLow = false;
@@ -365,7 +401,7 @@ void WardStation::ListenToBeds(bool heard)
 {
     for (auto& [name, bed] : m_beds) {
         if (!heard) {
-            m_timers->KillTimer(TimerId(bed, kSilenceTimer));
+            Unschedule(bed, BedDeadlines::Kind::Silence);
             continue;
         }
         bed.pictureFresh = false; // what a queue held on the way comes before the bed's state
@@ -401,7 +437,7 @@ void WardStation::PauseSound(const QString& name)
     if (!bed || !bed->AnyAlarm())
         return;
     bed->pausedUntilMs = m_clock() + kPauseMs;
-    m_timers->SetTimer(TimerId(*bed, kPauseTimer), kPauseMs);
+    Schedule(*bed, BedDeadlines::Kind::Pause, kPauseMs);
     Emit(bed->name, record::kPause, QStringLiteral("%1 s").arg(kPauseMs / 1000));
     m_listener.OnBedChanged(bed->name);
     m_listener.OnChanged();
@@ -510,7 +546,7 @@ void WardStation::EndPause(Bed& bed, const QString& why)
     if (bed.pausedUntilMs == 0)
         return;
     bed.pausedUntilMs = 0;
-    m_timers->KillTimer(TimerId(bed, kPauseTimer));
+    Unschedule(bed, BedDeadlines::Kind::Pause);
     Emit(bed.name, record::kPauseEnd, why);
 }
 

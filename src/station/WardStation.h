@@ -43,9 +43,10 @@
 // refused message is handed to the listener's OnRecord before the listener
 // hears that anything changed, so a record is kept before it is shown.
 #include "platform/PanelTimers.h"
-#include "station/BridgeWatch.h"
 #include "protocol/Decoder.h"
 #include "protocol/WardProtocol.h"
+#include "station/BedDeadlines.h"
+#include "station/BridgeWatch.h"
 #include "station/SeqSteps.h"
 
 #include <QString>
@@ -202,8 +203,8 @@ public:
     std::int64_t Now() const { return m_clock(); }
 
 private:
-    enum TimerKind { kSilenceTimer, kPauseTimer, kTimerKinds };
-    static constexpr int kFirstLinkTimer = 0; // below every bed's
+    static constexpr int kFirstLinkTimer = 0;
+    static constexpr int kDeadlineTimer = 1; // every bed's deadlines, BedDeadlines.h
 
     Bed* Find(const QString& name);
     Bed* Admit(const QString& name);
@@ -245,10 +246,15 @@ private:
     void AccountAlarms(Bed& bed, const BedState& s);
     void Missed(Bed& bed, std::int64_t count, std::int64_t ms, const QString& why);
     void MissedUnshown(Bed& bed); // the alarm of the raise no state showed
-    static int TimerId(const Bed& bed, TimerKind kind) { return (bed.index + 1) * kTimerKinds + kind; }
+    void Schedule(const Bed& bed, BedDeadlines::Kind kind, std::int64_t inMs);
+    void Unschedule(const Bed& bed, BedDeadlines::Kind kind);
+    // The one timer set for the earliest deadline.
+    void ArmDeadlineTimer();
 
     QString m_ward;
     std::unique_ptr<IPanelTimers> m_timers;
+    BedDeadlines m_deadlines;
+    std::optional<std::int64_t> m_deadlineArmedFor;
     Clock m_clock;
     StationListener& m_listener;
     std::map<QString, Bed> m_beds;

@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <set>
+
 using namespace nimbrel::station;
 
 Q_DECLARE_METATYPE(QString)
@@ -739,6 +742,62 @@ private slots:
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
             QCOMPARE(run.TakeChangedBeds(), s.beds);
         }
+    }
+
+    void oneTimerServesEveryBedsDeadlines()
+    {
+        // The ids the station sets, so that a timer per bed shows.
+        struct Counting final : nimbrel::IPanelTimers {
+            std::unique_ptr<nimbrel::IPanelTimers> real;
+            std::set<int>* ids;
+            void SetHandler(Handler h) override { real->SetHandler(std::move(h)); }
+            void SetTimer(int id, int ms) override
+            {
+                ids->insert(id);
+                real->SetTimer(id, ms);
+            }
+            void KillTimer(int id) override { real->KillTimer(id); }
+            int RunningPeriod(int id) const override { return real->RunningPeriod(id); }
+        };
+        std::set<int> ids;
+        auto timers = std::make_unique<Counting>();
+        nimbrel::VirtualClock clock;
+        timers->real = clock.MakeTimers();
+        timers->ids = &ids;
+        struct Quiet final : StationListener {
+            void OnRecord(const Record&) override {}
+            void OnTrend(const QString&, const TrendPoint&) override {}
+            void OnBag(const QString&, const Bag&) override {}
+            void OnChanged() override {}
+        } quiet;
+        WardStation station(
+            QStringLiteral("w3"), std::move(timers), [&] { return clock.NowMs(); }, quiet);
+        station.OnLinkUp();
+        // 1,100 beds, each heard at a time of its own; half of them paused in alarm.
+        constexpr int kBeds = 1100;
+        for (int i = 0; i < kBeds; ++i) {
+            const QString bed = QStringLiteral("b%1").arg(i);
+            station.OnMessage(QStringLiteral("nimbrel/v1/w3/bed/%1/state").arg(bed),
+                              StatePayload({QStringLiteral("alarm=%1").arg(i % 2 ? "true" : "false")}));
+            if (i % 2)
+                station.PauseSound(bed);
+            clock.Advance(10);
+        }
+        QVERIFY2(ids.size() <= 2, qPrintable(QStringLiteral("%1 timer ids").arg(ids.size())));
+        // Each bed is lost at its own deadline, none early.
+        clock.Advance(kSilenceMs - kBeds * 10); // bed 0's deadline
+        auto lost = [&] {
+            return std::count_if(station.Beds().begin(), station.Beds().end(),
+                                 [](const auto& b) { return b.second.IsLost(); });
+        };
+        QCOMPARE(lost(), 1);
+        clock.Advance(10 * (kBeds / 2) - 10);
+        QCOMPARE(lost(), kBeds / 2);
+        clock.Advance(kBeds * 10);
+        QCOMPARE(lost(), kBeds);
+        // A bed lost ends its pause ("a new alarm"): nothing is left waiting.
+        QVERIFY(std::none_of(station.Beds().begin(), station.Beds().end(),
+                             [](const auto& b) { return b.second.pausedUntilMs != 0; }));
     }
 
     void aBagKeptFromAnEarlierRunGoesOnCounting()
