@@ -8,11 +8,19 @@
 #   share/icons/hicolor/<N>x<N>/apps/nimbrel-station.png  the icon, and scalable/ as SVG
 #   share/man/man1/nimbrel-station.1.gz                   the manual page
 #   lib/systemd/user/nimbrel-station.service              a user service for the nurses' desk
+#   bin/nimbrel-ward-setup                                makes a ward's CA, certificates, logins, ACL and files
 #   share/doc/nimbrel-station/                            copyright, changelog, README, the ward protocol,
-#                                                         examples/ (the kiosk's autostart entry)
+#                                                         examples/: the kiosk's autostart entry, the broker's
+#                                                         conf.d file and ACL, a station.conf
 set(station_docdir ${CMAKE_INSTALL_DATADIR}/doc/nimbrel-station)
 
 install(TARGETS nimbrel-station RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT station)
+install(PROGRAMS nimbrel-ward-setup DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT station)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/mosquitto.conf DESTINATION ${station_docdir}/examples RENAME nimbrel-ward.conf
+  COMPONENT station)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/mosquitto.acl DESTINATION ${station_docdir}/examples RENAME nimbrel.acl
+  COMPONENT station)
+install(FILES examples/station.conf DESTINATION ${station_docdir}/examples COMPONENT station)
 install(FILES ${CMAKE_SOURCE_DIR}/src/res/alarm.wav ${CMAKE_SOURCE_DIR}/src/res/technical.wav
   DESTINATION ${CMAKE_INSTALL_DATADIR}/nimbrel-station COMPONENT station)
 

@@ -29,7 +29,8 @@ for entry in /proc/self/fd/9/*; do
   [[ -d "$entry" && ! -L "$entry" ]] || continue
   name=${entry##*/}
   mkdir "/tmp/$name"
-  mount --no-canonicalize --bind "/proc/self/fd/9/$name" "/tmp/$name"
+  # Another test's folder may go away meanwhile: it is then not needed here.
+  mount --no-canonicalize --bind "/proc/self/fd/9/$name" "/tmp/$name" 2>/dev/null || rmdir "/tmp/$name"
 done
 exec 9<&-
 if [[ -d /run/user ]]; then mount -t tmpfs -o mode=0755 nimbrel-run-user /run/user; fi

@@ -18,7 +18,9 @@ for f in bin/nimbrel-station share/nimbrel-station/alarm.wav share/nimbrel-stati
          share/man/man1/nimbrel-station.1.gz lib/systemd/user/nimbrel-station.service \
          share/doc/nimbrel-station/copyright share/doc/nimbrel-station/changelog.gz \
          share/doc/nimbrel-station/ward-protocol.md share/doc/nimbrel-station/README.md \
-         share/doc/nimbrel-station/examples/nimbrel-station-autostart.desktop; do
+         share/doc/nimbrel-station/examples/nimbrel-station-autostart.desktop \
+         share/doc/nimbrel-station/examples/nimbrel-ward.conf share/doc/nimbrel-station/examples/nimbrel.acl \
+         share/doc/nimbrel-station/examples/station.conf bin/nimbrel-ward-setup; do
   [[ -f "$prefix/$f" ]] || fail "$f is not installed"
 done
 [[ ! -e "$prefix/bin/nimbrel" ]] || fail "the station's component carries the bedside"

@@ -167,8 +167,8 @@ private slots:
         QVERIFY2(broker.EnableTls(&error), qPrintable(error));
         broker.UseCertificateIdentity(); // the certificate's CN is the user the ACL knows
         SetUpWardBroker(broker);
-        QVERIFY2(broker.MakeClientCert("12", &bedCert, &bedKey, &error), qPrintable(error));
-        QVERIFY2(broker.MakeClientCert("station", &stationCert, &stationKey, &error), qPrintable(error));
+        QVERIFY2(broker.MakeClientCert(BedLogin("12"), &bedCert, &bedKey, &error), qPrintable(error));
+        QVERIFY2(broker.MakeClientCert(kStationUser, &stationCert, &stationKey, &error), qPrintable(error));
         QVERIFY2(broker.Start(&error), qPrintable(error));
         TestSubscriber station(broker, "nimbrel/v1/4west/#",
                                {"--cafile", broker.CaFile(), "--cert", stationCert, "--key", stationKey});
@@ -179,7 +179,7 @@ private slots:
         QFile f(conf);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("[ward]\nbroker = 127.0.0.1\nport = %1\nward = 4west\nbed = 12\n"
-                               "ca = ca.crt\ncert = client-12.crt\nkey = client-12.key\n")
+                               "ca = ca.crt\ncert = client-nimbrel-4west-12.crt\nkey = client-nimbrel-4west-12.key\n")
                     .arg(broker.Port())
                     .toUtf8());
         f.close();
@@ -209,7 +209,7 @@ private slots:
         QTest::qWait(1000); // what the impostor sent has reached the broker by now
 
         // Bed 12 itself may: its message, sent after all of the impostor's, arrives and nothing else did.
-        QVERIFY(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(ward.broker.Port()), "-u", "12", "-P",
+        QVERIFY(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(ward.broker.Port()), "-u", BedLogin("12"), "-P",
                                           "pw-12", "-t", "nimbrel/v1/4west/bed/12/event", "-m", "{}", "-q", "1"},
                         &error));
         QVERIFY(station.WaitFor([](const auto& all) { return !all.isEmpty(); }, kWardWaitMs));
