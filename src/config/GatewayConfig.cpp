@@ -67,7 +67,10 @@ GatewayConfigRead ReadGatewayConfig(const QString& path)
         return fail(QStringLiteral("%1: name: letters, digits, '-' and '_'").arg(g.value(QStringLiteral("name")).line));
     c.facility = text("facility");
     c.pointOfCare = text("point_of_care", c.ward.ward);
-    c.queuePath = fileOf(text("queue", QStringLiteral("gateway-queue.sqlite")));
+    // Without a queue key: the state folder systemd gives the service, else beside this file.
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(u':', 0, 0);
+    c.queuePath = fileOf(text("queue", state.isEmpty() ? QStringLiteral("gateway-queue.sqlite")
+                                                       : state + QStringLiteral("/queue.sqlite")));
     c.patientsFile = fileOf(text("patients"));
 
     struct Number {

@@ -12,7 +12,8 @@
 //   name = NIMBREL-4WEST               MSH-3 and the gateway's topic (letters, digits, - and _)
 //   facility = NORTH                   MSH-4 and PV1-3.4
 //   point_of_care = 4WEST              PV1-3.1 (the ward's name by default)
-//   queue = /var/lib/nimbrel-gateway/queue.sqlite   the on-disk queue (beside this file by default)
+//   queue = /var/lib/nimbrel-gateway/queue.sqlite   the on-disk queue (by default in the service's
+//                                      $STATE_DIRECTORY, else beside this file)
 //   patients = patients.conf           beds and patients where there is no ADT feed
 //   adt = 0.0.0.0:2575                 the ADT listener (MLLP), and who may speak to it:
 //   adt_allow = 10.1.2.3, 10.1.2.4     the ADT feed's addresses (required with adt)

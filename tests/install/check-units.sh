@@ -20,6 +20,16 @@ for unit in "${units[@]}"; do
   grep -q '^Restart=on-failure$' "$unit" || fail "$(basename "$unit") is not restarted on failure"
   grep -q '^WantedBy=graphical-session.target$' "$unit" || fail "$(basename "$unit") is not started with the session"
 done
+# The gateway's system service: no session, a user of its own, its queue kept.
+system_units=("$prefix"/lib/systemd/system/*.service)
+[[ ${#system_units[@]} == 1 ]] || fail "expected the gateway's system unit, found: ${system_units[*]}"
+for unit in "${system_units[@]}"; do
+  out=$(systemd-analyze --man=no verify "$unit" 2>&1) || fail "systemd-analyze verify $(basename "$unit"): $out"
+  [[ -z "$out" ]] || fail "systemd-analyze verify $(basename "$unit"): $out"
+  for line in 'Restart=on-failure' 'WantedBy=multi-user.target' 'DynamicUser=yes' 'StateDirectory=nimbrel-gateway'; do
+    grep -q "^$line\$" "$unit" || fail "$(basename "$unit") lacks $line"
+  done
+done
 entries=("$prefix"/share/doc/*/examples/*-autostart.desktop)
 [[ ${#entries[@]} == 2 ]] || fail "expected two autostart entries, found: ${entries[*]}"
 for entry in "${entries[@]}"; do
@@ -28,4 +38,4 @@ for entry in "${entries[@]}"; do
   eval "command=($exec_line)"
   [[ -x "${command[0]}" ]] || fail "$(basename "$entry") starts ${command[0]}, which is not installed"
 done
-echo "units: ${#units[@]} user services and ${#entries[@]} autostart entries checked"
+echo "units: ${#units[@]} user services, ${#system_units[@]} system service and ${#entries[@]} autostart entries checked"
