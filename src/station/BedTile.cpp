@@ -61,13 +61,11 @@ BedTile::BedTile(const Bed& bed, const WardStation& station, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void BedTile::SetFlashOn(bool on)
+bool BedTile::SetFlashOn(bool on)
 {
-    if (m_flashOn == on)
-        return;
+    const bool changed = m_flashOn != on;
     m_flashOn = on;
-    if (m_bed.alarm)
-        update();
+    return changed && m_bed.alarm;
 }
 
 QRect BedTile::PauseButton() const

@@ -23,7 +23,8 @@ public:
     const Bed& Shown() const { return m_bed; }
     // The tile's place among the others: OrderKey of the bed's name.
     const QString& Key() const { return m_key; }
-    void SetFlashOn(bool on);
+    // True when the tile looks different for it (it is in alarm): the window repaints it.
+    bool SetFlashOn(bool on);
     // Where the pause button is drawn, while there is one.
     QRect PauseButton() const;
 

@@ -98,13 +98,16 @@ StationWindow::StationWindow(const WardStation& station, QWidget* parent)
     connect(&m_flash, &QTimer::timeout, this, [this] {
         m_flashOn = !m_flashOn;
         for (auto& [name, tile] : m_tiles)
-            tile->SetFlashOn(m_flashOn);
+            if (tile->SetFlashOn(m_flashOn))
+                m_changed.insert(tile);
+        ScheduleRefresh();
     });
     m_flash.start(500);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         for (auto& [name, tile] : m_tiles)
             if (tile->Shown().reach != Reach::Heard || tile->Shown().pausedUntilMs != 0)
-                tile->update();
+                m_changed.insert(tile);
+        ScheduleRefresh();
     });
     m_clock.start(1000);
     m_frame.setSingleShot(true);
@@ -116,8 +119,8 @@ StationWindow::StationWindow(const WardStation& station, QWidget* parent)
 void StationWindow::BedChanged(const QString& bed)
 {
     // A bed without a tile yet gets one at the next frame, painted as it is shown.
-    if (const auto it = m_tiles.find(bed); it != m_tiles.end())
-        m_changed.insert(it->second);
+    if (BedTile* tile = m_byName.value(bed))
+        m_changed.insert(tile);
 }
 
 void StationWindow::ScheduleRefresh()
@@ -156,9 +159,13 @@ void StationWindow::Frame()
     m_frame.stop();
     m_sinceFrame.start();
     SyncTiles();
-    // A tile off the screen costs nothing here: Qt paints only what is seen.
+    // Only the tiles in view are handed to Qt: one scrolled into view is
+    // painted then, as it is. Each tile handed over costs Qt a look at all
+    // its siblings, thousands in a large ward, even when it is not seen.
+    const QRect seen(m_grid->mapFrom(m_scroll->viewport(), QPoint(0, 0)), m_scroll->viewport()->size());
     for (BedTile* tile : m_changed)
-        tile->update();
+        if (tile->geometry().intersects(seen))
+            tile->update();
     m_changed.clear();
     ShowStatus();
 }
@@ -197,6 +204,7 @@ void StationWindow::SyncTiles()
         connect(made, &BedTile::bagAsked, this, &StationWindow::bagAsked);
         connect(made, &BedTile::trendAsked, this, &StationWindow::trendAsked);
         tile = m_tiles.emplace_hint(tile, name, made);
+        m_byName.insert(name, made);
         m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), made, before), made);
     }
     std::vector<BedTile*> shown;

@@ -12,6 +12,7 @@
 #include "station/WardStation.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 #include <map>
@@ -61,6 +62,7 @@ private:
     QScrollArea* m_scroll;
     TileGrid* m_grid;
     std::map<QString, BedTile*> m_tiles;
+    QHash<QString, BedTile*> m_byName;      // the same, for the lookup of every message
     std::vector<BedTile*> m_order;          // every tile, in the order of their keys
     std::unordered_set<BedTile*> m_changed; // to repaint at the next frame
     QTimer m_frame;                         // the next frame, while one is due

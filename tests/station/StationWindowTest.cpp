@@ -209,6 +209,33 @@ private slots:
         QVERIFY(window.Tiles().at("A")->grab().toImage() != before);
     }
 
+    void aTileChangedOutOfViewShowsItsStateWhenScrolledIn()
+    {
+        StationScript run;
+        QString ward = FortyBeds();
+        for (int i = 41; i <= 200; ++i)
+            ward += QStringLiteral("0 state %1\n").arg(i);
+        QVERIFY(run.Run(ward).isEmpty());
+        StationWindow window(run.Station());
+        QVERIFY(ShowFullHd(window));
+        run.TakeChangedBeds();
+        PaintCounter paints;
+        paints.Watch(window.Tiles());
+
+        QVERIFY(run.Run("0 state 190 alarm=true").isEmpty());
+        Follow(run, window);
+        QTest::qWait(100);
+        QVERIFY(paints.TakePainted().empty());
+
+        auto* scroll = window.findChild<QScrollArea*>();
+        scroll->ensureWidgetVisible(window.Tiles().at("190"));
+        QTest::qWait(100);
+        QVERIFY(paints.TakePainted().count("190"));
+        const QRect in(window.Tiles().at("190")->mapTo(&window, QPoint(0, 0)), QSize(kTileWidth, kTileHeight));
+        const QColor shown = window.grab(in).toImage().pixelColor(kTileWidth / 2, kTileHeight - 8);
+        QVERIFY2(shown.red() > 100 && shown.green() < 40, qPrintable(shown.name()));
+    }
+
     void tilesGoInTheOrderOfTheirNamesWithNumbersAsNumbers()
     {
         QStringList names = {"10",  "9",    "A-10", "A-2", "b",  "B",    "02",   "2",   "1",  "0",   "00",
