@@ -1,10 +1,10 @@
 #include "station/StationApp.h"
 
-#include "protocol/WardProtocol.h"
+#include "config/StationConfig.h"
 #include "platform/QtPanelTimers.h"
+#include "protocol/WardProtocol.h"
 #include "res/StationTexts.h"
 #include "station/LogView.h"
-#include "config/StationConfig.h"
 #include "station/TrendWindow.h"
 
 #include <QDateTime>
@@ -127,8 +127,10 @@ void StationApp::OnBag(const QString& bed, const Bag& bag)
 
 void StationApp::OnBedChanged(const QString& bed)
 {
-    if (m_report && m_reportedBeds.insert(bed).second)
+    if (m_report && !m_reportedBeds.contains(bed)) {
+        m_reportedBeds.insert(bed);
         std::fprintf(stderr, "station: bed %s\n", qPrintable(bed));
+    }
     m_window->BedChanged(bed);
 }
 

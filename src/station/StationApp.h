@@ -24,9 +24,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <memory>
-#include <set>
 
 namespace nimbrel::station {
 
@@ -72,7 +72,7 @@ private:
     QTimer m_trendReload;
     std::map<QString, QPointer<TrendWindow>> m_trends;
     bool m_report = false;
-    std::set<QString> m_reportedBeds;
+    QSet<QString> m_reportedBeds;
     Sound m_lastSound = Sound::None;
     // Every change of a bed's or the link's alarm, and every pause, is
     // recorded: a record is what asks for the sound to be chosen again.
