@@ -134,6 +134,12 @@ void StationApp::OnBedChanged(const QString& bed)
     m_window->BedChanged(bed);
 }
 
+void StationApp::OnBedForgotten(const QString& bed)
+{
+    m_reportedBeds.remove(bed);
+    m_window->BedForgotten(bed);
+}
+
 void StationApp::OnChanged()
 {
     // A change the station did not record (a heartbeat, a trend) leaves the

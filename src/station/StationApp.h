@@ -47,6 +47,7 @@ public:
     void OnTrend(const QString& bed, const TrendPoint& point) override;
     void OnBag(const QString& bed, const Bag& bag) override;
     void OnBedChanged(const QString& bed) override;
+    void OnBedForgotten(const QString& bed) override;
     void OnChanged() override;
 
 private:

@@ -123,6 +123,21 @@ void StationWindow::BedChanged(const QString& bed)
         m_changed.insert(tile);
 }
 
+void StationWindow::BedForgotten(const QString& bed)
+{
+    const auto it = m_tiles.find(bed);
+    if (it == m_tiles.end())
+        return;
+    BedTile* tile = it->second;
+    m_tiles.erase(it);
+    m_byName.remove(bed);
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), tile), m_order.end());
+    m_changed.erase(tile);
+    LayOut(); // the grid lets go of it too
+    delete tile;
+    ScheduleRefresh();
+}
+
 void StationWindow::ScheduleRefresh()
 {
     if (m_frame.isActive())
@@ -207,6 +222,11 @@ void StationWindow::SyncTiles()
         m_byName.insert(name, made);
         m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), made, before), made);
     }
+    LayOut();
+}
+
+void StationWindow::LayOut()
+{
     std::vector<BedTile*> shown;
     shown.reserve(m_order.size());
     for (BedTile* t : m_order) {

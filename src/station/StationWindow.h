@@ -33,6 +33,8 @@ public:
 
     // A bed's picture changed: its tile is repainted at the next frame.
     void BedChanged(const QString& bed);
+    // The bed is dropped from the station: its tile goes now, before its picture does.
+    void BedForgotten(const QString& bed);
     // The station changed: the window follows at its next frame, which comes
     // at once when the last was a frame's time ago and never sooner.
     void ScheduleRefresh();
@@ -54,6 +56,7 @@ signals:
 private:
     void Frame();
     void SyncTiles();
+    void LayOut();
     void ShowStatus();
 
     const WardStation& m_station;

@@ -49,15 +49,41 @@ Bed* WardStation::Admit(const QString& name)
 {
     if (Bed* bed = Find(name))
         return bed;
-    if (m_beds.size() >= kMostBeds)
+    if (m_beds.size() >= kMostBeds && !ForgetOne())
         return nullptr;
     Bed bed;
     bed.name = name;
     bed.lastHeardMs = m_clock(); // known since now, at least
-    bed.index = static_cast<int>(m_byIndex.size());
+    bed.index = m_nextIndex++;   // never one of a bed forgotten, whose deadlines are gone with it
     m_byIndex[bed.index] = name;
     ++m_layout;
     return &m_beds.emplace(name, std::move(bed)).first->second;
+}
+
+bool WardStation::ForgetOne()
+{
+    const std::int64_t now = m_clock();
+    const Bed* oldest = nullptr;
+    for (const auto& [name, bed] : m_beds) {
+        const bool mayGo = bed.retired || (bed.reach != Reach::Heard && now - bed.lastHeardMs >= kForgetSilentMs);
+        // Out of service first, then the one silent longest.
+        if (mayGo && (!oldest || (bed.retired && !oldest->retired) ||
+                      (bed.retired == oldest->retired && bed.lastHeardMs < oldest->lastHeardMs)))
+            oldest = &bed;
+    }
+    if (!oldest)
+        return false;
+    const QString name = oldest->name;
+    const QString why = oldest->retired ? record::kRetired
+                                        : QStringLiteral("silent for %1 h").arg((now - oldest->lastHeardMs) / 3600000);
+    Unschedule(*oldest, BedDeadlines::Kind::Silence);
+    Unschedule(*oldest, BedDeadlines::Kind::Pause);
+    m_listener.OnBedForgotten(name);
+    m_byIndex.erase(oldest->index);
+    m_beds.erase(name);
+    ++m_layout;
+    Emit(name, record::kForgotten, why);
+    return true;
 }
 
 void WardStation::OnMessage(const QString& topic, const QByteArray& payload, bool retained)

@@ -78,6 +78,9 @@ inline constexpr std::int64_t kBagLowMs = 15 * 60 * 1000;
 // A ward of more is refused bed by bed: a publisher inventing names could
 // otherwise grow the station without bound.
 inline constexpr std::size_t kMostBeds = 4000;
+// A ward turns over: when the cap is reached, a bed out of service, or one
+// not heard for a day, gives its place to a new one.
+inline constexpr std::int64_t kForgetSilentMs = 24LL * 60 * 60 * 1000;
 
 enum class Sound { None, Technical, High };
 // How a bed is heard: it speaks, its will came, it fell silent, or it was closed.
@@ -138,6 +141,7 @@ inline const QString kLost = QStringLiteral("lost");
 inline const QString kFound = QStringLiteral("found");
 inline const QString kClosed = QStringLiteral("closed");
 inline const QString kRetired = QStringLiteral("retired");
+inline const QString kForgotten = QStringLiteral("forgotten");
 inline const QString kSilentBedside = QStringLiteral("silent_bedside");
 inline const QString kSilentBedsideEnd = QStringLiteral("silent_bedside_end");
 inline const QString kBagLow = QStringLiteral("bag_low");
@@ -165,6 +169,9 @@ public:
     // Names a bed whose picture may have changed, before the OnChanged that
     // follows: a window of many beds repaints only those.
     virtual void OnBedChanged(const QString& /*bed*/) {}
+    // The bed is about to be dropped to free its place: what holds its
+    // picture lets go of it now.
+    virtual void OnBedForgotten(const QString& /*bed*/) {}
     virtual void OnChanged() = 0;
 };
 
@@ -208,6 +215,8 @@ private:
 
     Bed* Find(const QString& name);
     Bed* Admit(const QString& name);
+    // Drops the bed out of service or silent longest (for a day at least); false when none may go.
+    bool ForgetOne();
     void OnTimer(int id);
     void Retire(const QString& name);
     template <typename T, typename Apply>
@@ -259,6 +268,7 @@ private:
     StationListener& m_listener;
     std::map<QString, Bed> m_beds;
     std::map<int, QString> m_byIndex;
+    int m_nextIndex = 0;
     bool m_linkUp = false;
     BridgeWatch m_bridges;
     bool m_linkAlarmDue = false;

@@ -31,6 +31,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -54,6 +55,13 @@ public:
     void OnTrend(const QString&, const TrendPoint&) override { ++m_trends; }
     void OnBag(const QString&, const Bag&) override {}
     void OnBedChanged(const QString& bed) override { m_changedBeds << bed; }
+    void OnBedForgotten(const QString& bed) override
+    {
+        if (m_onForgotten)
+            m_onForgotten(bed);
+    }
+    // What holds a bed's picture besides the station (a window) hears of its going.
+    void OnForgotten(std::function<void(const QString&)> hook) { m_onForgotten = std::move(hook); }
     void OnChanged() override
     {
         ++m_changes;
@@ -72,6 +80,7 @@ private:
     std::vector<Record> m_records;
     int m_changes = 0;
     QStringList m_changedBeds;
+    std::function<void(const QString&)> m_onForgotten;
     int m_trends = 0;
     std::map<QString, int> m_seq; // the last state's seq of each bed
     bool m_retained = false;

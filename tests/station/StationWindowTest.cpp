@@ -194,6 +194,23 @@ private slots:
         QVERIFY(Middle(window.Tiles().at("B")).lightness() > 200);
     }
 
+    void aBedForgottenToFreeItsPlaceTakesItsTileWithIt()
+    {
+        StationScript run;
+        QString ward = QStringLiteral("0 up\n");
+        for (std::size_t i = 0; i < kMostBeds; ++i)
+            ward += QStringLiteral("0 state b%1\n").arg(i);
+        QVERIFY(run.Run(ward).isEmpty());
+        StationWindow window(run.Station());
+        run.OnForgotten([&](const QString& bed) { window.BedForgotten(bed); });
+        window.Refresh();
+        QVERIFY(run.Run("10 clear b7\n10 state new1\n").isEmpty());
+        QVERIFY(!window.Tiles().count("b7"));
+        window.Refresh();
+        QVERIFY(window.Tiles().count("new1"));
+        QCOMPARE(window.Tiles().size(), kMostBeds);
+    }
+
     void aTileTellsOfTheAlarmsItsBedRaisedThatTheStationNeverShowed()
     {
         StationScript run;

@@ -800,6 +800,41 @@ private slots:
                              [](const auto& b) { return b.second.pausedUntilMs != 0; }));
     }
 
+    void theCapFreesThePlacesOfBedsOutOfServiceOrSilentForADay()
+    {
+        StationScript run;
+        QString ward = QStringLiteral("0 up\n");
+        for (std::size_t i = 0; i < kMostBeds; ++i)
+            ward += QStringLiteral("0 state b%1\n").arg(i);
+        const QStringList faults = run.Run(ward + QStringLiteral(R"(
+            0 beds 4000
+            # Full, and every bed heard: a new name is refused, no bed dropped.
+            0 state new1
+            0 nobed new1
+            0 refused 1
+            10 clear b7
+            10 state new1
+            10 beds 4000
+            10 nobed b7
+            10 records forgotten 1
+            10 last forgotten retired
+            # Silent for a day: the bed silent longest gives its place, a bed heard since keeps its own.
+            86400009 state new2
+            86400009 beds 4000
+            86400009 nobed b0
+            86400009 expect new1 lost
+            86400009 expect new2 !lost
+            86400009 records forgotten 2
+            86400009 last forgotten silent for 24 h
+            # A bed forgotten that speaks again is a bed like any new one.
+            86400010 state b0
+            86400010 expect b0 !lost
+            86400010 nobed b1
+            86400010 records forgotten 3
+        )"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
     void aBagKeptFromAnEarlierRunGoesOnCounting()
     {
         StationScript run;
