@@ -36,6 +36,21 @@ inline QString LinkLost() { return QStringLiteral("ブローカーとの通信�
 inline QString BridgeDown() { return QStringLiteral("病棟のブリッジが切れています (%1) — 各ベッドの状態は不明です"); }
 inline QString HistoryFault() { return QStringLiteral("履歴を保存できません — %1"); }
 inline QString NotYetConnected() { return QStringLiteral("ブローカーに接続しています…"); }
+// Why the link is down, after the banner's line: what the station's IT staff
+// would look at first.
+inline QString LinkWhy() { return QStringLiteral("%1 — 理由: %2"); }
+inline QString WhyNameNotFound() { return QStringLiteral("ブローカーの名前が見つかりません"); }
+inline QString WhyNameLookupFailed() { return QStringLiteral("名前を引けません（DNS に届きません）"); }
+inline QString WhyRefused() { return QStringLiteral("ブローカーが接続を受け付けません（ポートが閉じています）"); }
+inline QString WhyUnreachable() { return QStringLiteral("ブローカーのネットワークに届きません"); }
+inline QString WhyNoAnswer() { return QStringLiteral("ブローカーが応答しません"); }
+inline QString WhyKeepaliveLost() { return QStringLiteral("ブローカーの応答が途絶えました"); }
+inline QString WhyClosedByBroker() { return QStringLiteral("ブローカーが接続を切りました"); }
+inline QString WhyCertificateNotTrusted() { return QStringLiteral("ブローカーの証明書を信頼できません（ca の設定を確認してください）"); }
+inline QString WhyTlsFailed() { return QStringLiteral("TLS の接続に失敗しました"); }
+inline QString WhyLoginRefused() { return QStringLiteral("ユーザー名かパスワードが違います"); }
+inline QString WhyNotAuthorised() { return QStringLiteral("このステーションは接続を許可されていません"); }
+inline QString WhyBrokerRefused() { return QStringLiteral("ブローカーが接続を断りました"); }
 inline QString StatusLine() { return QStringLiteral("ベッド %1 床　不正なメッセージ %2 件"); }
 
 // The menu of a tile, the bag dialog

@@ -4,6 +4,7 @@
 #include "platform/QtPanelTimers.h"
 #include "protocol/WardProtocol.h"
 #include "res/StationTexts.h"
+#include "station/LinkProblemWords.h"
 #include "station/LogView.h"
 #include "station/TrendWindow.h"
 
@@ -65,7 +66,12 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
     options.persistentSession = true;
     options.keepaliveS = protocol::kKeepaliveS;
     m_client = std::make_unique<mqtt::MqttClient>(options);
-    connect(m_client.get(), &mqtt::MqttClient::connected, this, [this] { m_station->OnLinkUp(); });
+    connect(m_client.get(), &mqtt::MqttClient::connected, this, [this] {
+        m_window->SetLinkWhy({});
+        m_station->OnLinkUp();
+    });
+    connect(m_client.get(), &mqtt::MqttClient::problem, this,
+            [this](mqtt::LinkProblem cause) { m_window->SetLinkWhy(LinkProblemWords(cause)); });
     connect(m_client.get(), &mqtt::MqttClient::disconnected, this, [this] { m_station->OnLinkDown(); });
     connect(m_client.get(), &mqtt::MqttClient::notice, this,
             [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });

@@ -157,6 +157,12 @@ void StationWindow::SetStationFault(const QString& text)
     ShowStatus();
 }
 
+void StationWindow::SetLinkWhy(const QString& why)
+{
+    m_linkWhy = why;
+    ShowStatus();
+}
+
 QString StationWindow::BannerText() const
 {
     return m_banner->text();
@@ -190,8 +196,10 @@ void StationWindow::ShowStatus()
     QStringList lines;
     if (m_station.WardCutOff())
         lines << station_text::BridgeDown().arg(m_station.Bridges().Down().join(QStringLiteral(", ")));
-    else if (!m_station.LinkUp())
-        lines << (m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected());
+    else if (!m_station.LinkUp()) {
+        const QString line = m_station.LinkAlarm() ? station_text::LinkLost() : station_text::NotYetConnected();
+        lines << (m_linkWhy.isEmpty() ? line : station_text::LinkWhy().arg(line, m_linkWhy));
+    }
     if (!m_stationFault.isEmpty())
         lines << m_stationFault;
     m_banner->setText(lines.join(QLatin1Char('\n')));

@@ -45,6 +45,9 @@ public:
     // A fault of the station itself (its history not kept), shown in the
     // banner until it is cleared with an empty text.
     void SetStationFault(const QString& text);
+    // Why the link is down, in words, said after the banner's line while it
+    // is; empty when the cause is not known.
+    void SetLinkWhy(const QString& why);
     QString BannerText() const;
 
 signals:
@@ -61,6 +64,7 @@ private:
 
     const WardStation& m_station;
     QLabel* m_banner;
+    QString m_linkWhy;
     QLabel* m_status;
     QScrollArea* m_scroll;
     TileGrid* m_grid;

@@ -2,6 +2,8 @@
 // width, forty beds on a 1920 × 1080 screen, the colours of each alarm, and
 // the banner of the station's own link.
 #include "StationScript.h"
+#include "res/StationTexts.h"
+#include "station/LinkProblemWords.h"
 #include "station/StationWindow.h"
 
 #include <QApplication>
@@ -126,6 +128,12 @@ private slots:
         run.Station().OnLinkDown();
         window.Refresh();
         QVERIFY(window.BannerShown());
+        // The banner says why, in words, as soon as the cause is known.
+        window.SetLinkWhy(LinkProblemWords(nimbrel::mqtt::LinkProblem::LoginRefused));
+        QVERIFY2(window.BannerText().contains(nimbrel::station_text::WhyLoginRefused()), qPrintable(window.BannerText()));
+        QVERIFY(LinkProblemWords(nimbrel::mqtt::LinkProblem::CertificateNotTrusted) != LinkProblemWords(nimbrel::mqtt::LinkProblem::Refused));
+        window.SetLinkWhy({});
+        QVERIFY(!window.BannerText().contains(nimbrel::station_text::WhyLoginRefused()));
         run.Station().OnLinkUp();
         window.Refresh();
         QVERIFY(!window.BannerShown());
