@@ -13,9 +13,10 @@
 //   RUN   N         N beds publishing at independent times
 //         burstN    N beds publishing in step, at the top of each second
 //         idleN     N beds waiting to be started: heartbeats only
-//         silentN   N beds at independent times, then all but the forty on
-//                   the screen fall silent together: how long the station
-//                   takes to record them all lost, and the alarms' latency meanwhile
+//         silentN   N beds at independent times, then every bed's state at
+//                   once and all but the forty on the screen fall silent: lost
+//                   together 15 s later; how long the station takes to
+//                   record them all lost, and the alarms' latency meanwhile
 //   default: idle200 1000 4000 burst1000 silent4000
 #include "WardLoad.h"
 
@@ -250,9 +251,9 @@ bool RunOne(const QString& program, const RunSpec& spec, int seconds)
 
     std::vector<qint64> silentLatencies;
     if (spec.silence) {
-        // Only the beds on the screen go on; the others fall silent together,
-        // and are lost three heartbeats after their last state.
-        load.SilenceAllBut(kOnScreen);
+        // Every bed's state in one burst; then only the beds on the screen go
+        // on, and the others are lost together three heartbeats later.
+        load.SilenceAllBut(kOnScreen, Now());
         Figures during;
         auto readDuring = Reader(load, during);
         const int expected = spec.beds - kOnScreen;

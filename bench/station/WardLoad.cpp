@@ -126,6 +126,13 @@ void WardLoad::Birth()
     m_nextAlarm = now;
 }
 
+void WardLoad::SilenceAllBut(int beds, std::int64_t now)
+{
+    for (int i = 0; i < m_speaking; ++i)
+        State(i, now);
+    m_speaking = beds;
+}
+
 void WardLoad::Take(const Due& due, std::int64_t now)
 {
     switch (due.kind) {

@@ -42,8 +42,10 @@ public:
     void Birth();
     // Publishes what is due by nowMs (wall clock, ms); alarms only when asked.
     void Tick(std::int64_t nowMs, bool alarms);
-    // From now on only the first `beds` beds speak: the rest fall silent together.
-    void SilenceAllBut(int beds) { m_speaking = beds; }
+    // Every bed's state at once, as after a broker's restart; from then on
+    // only the first `beds` beds speak: the rest fall silent together and
+    // are lost at the same moment.
+    void SilenceAllBut(int beds, std::int64_t nowMs);
 
     // When each alarm still waiting for its red tile was published, by bed.
     std::map<QString, std::int64_t>& Raised() { return m_raised; }
