@@ -128,59 +128,76 @@ QStringList BedTile::Lines() const
     return lines;
 }
 
+BedTile::Look BedTile::CurrentLook() const
+{
+    Look look;
+    const bool grey = m_bed.reach != Reach::Heard || m_station.WardCutOff();
+    look.back = kNormal;
+    look.ink = Qt::black;
+    if (m_bed.alarm) {
+        look.back = m_flashOn ? kAlarmRed : kAlarmDark;
+        look.ink = Qt::white;
+    } else if (grey) {
+        look.back = kLostGrey;
+    } else if (m_bed.Technical()) {
+        look.back = kTechnical;
+    }
+    look.border = grey ? QColor(Qt::darkGray) : QColor(0x60, 0x60, 0x60);
+    if (m_bed.state)
+        look.mode = m_bed.state->mode == Mode::Drip ? text::ModeDrip() : text::ModeSurface();
+    look.lines = Lines();
+    look.alarmLine = AlarmLine();
+    if (m_bed.pausedUntilMs != 0)
+        look.paused = station_text::Paused().arg(Duration(m_bed.pausedUntilMs - m_station.Now() + 999));
+    look.pauseButton = PauseButton();
+    return look;
+}
+
+bool BedTile::LooksChanged() const
+{
+    return !m_painted || CurrentLook() != *m_painted;
+}
+
 void BedTile::paintEvent(QPaintEvent*)
 {
+    const Look look = CurrentLook();
     QPainter p(this);
-    const bool grey = m_bed.reach != Reach::Heard || m_station.WardCutOff();
-    QColor back = kNormal;
-    QColor ink = Qt::black;
-    if (m_bed.alarm) {
-        back = m_flashOn ? kAlarmRed : kAlarmDark;
-        ink = Qt::white;
-    } else if (grey) {
-        back = kLostGrey;
-    } else if (m_bed.Technical()) {
-        back = kTechnical;
-    }
     p.fillRect(rect(), palette().color(QPalette::Window));
     const QRect card = rect().adjusted(3, 3, -3, -3);
-    p.setPen(QPen(grey ? Qt::darkGray : QColor(0x60, 0x60, 0x60), 2));
-    p.setBrush(back);
+    p.setPen(QPen(look.border, 2));
+    p.setBrush(look.back);
     p.drawRoundedRect(card, 6, 6);
 
-    p.setPen(ink);
+    p.setPen(look.ink);
     const QRect inner = card.adjusted(8, 4, -8, -4);
     p.setFont(Face(30, true));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, m_bed.name);
-    if (m_bed.state) {
+    if (!look.mode.isEmpty()) {
         p.setFont(Face(20, true));
-        p.drawText(inner.adjusted(0, 6, 0, 0), Qt::AlignRight | Qt::AlignTop,
-                   m_bed.state->mode == Mode::Drip ? text::ModeDrip() : text::ModeSurface());
+        p.drawText(inner.adjusted(0, 6, 0, 0), Qt::AlignRight | Qt::AlignTop, look.mode);
     }
     int y = inner.top() + 40;
-    const QStringList lines = Lines();
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < look.lines.size(); ++i) {
         const bool value = i == 1; // the value against the level, the figure that matters most
         p.setFont(Face(value ? 22 : 17, value));
-        p.drawText(QRect(inner.left(), y, inner.width(), 26), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        p.drawText(QRect(inner.left(), y, inner.width(), 26), Qt::AlignLeft | Qt::AlignVCenter, look.lines[i]);
         y += value ? 27 : 22;
     }
 
     p.setFont(Face(19, true));
     p.drawText(QRect(inner.left(), card.bottom() - 64, inner.width(), 26), Qt::AlignLeft | Qt::AlignVCenter,
-               AlarmLine());
-    if (m_bed.pausedUntilMs != 0) {
-        const QString left = Duration(m_bed.pausedUntilMs - m_station.Now() + 999);
+               look.alarmLine);
+    if (!look.paused.isEmpty())
         p.drawText(QRect(inner.left(), card.bottom() - 36, inner.width(), 30), Qt::AlignRight | Qt::AlignVCenter,
-                   station_text::Paused().arg(left));
-    }
-    if (const QRect b = PauseButton(); !b.isNull()) {
-        p.setPen(QPen(ink, 2));
+                   look.paused);
+    if (const QRect b = look.pauseButton; !b.isNull()) {
+        p.setPen(QPen(look.ink, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(b, 4, 4);
         p.setFont(Face(16, true));
         p.drawText(b, Qt::AlignCenter, station_text::PauseButton());
     }
+    m_painted = look;
 
     if (!m_bed.alarm) {
         m_reportedRed = false;

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace nimbrel::station {
 
 // The tile's fixed size: eight across and five down fit 1920 × 1080 with the
@@ -27,6 +29,9 @@ public:
     bool SetFlashOn(bool on);
     // Where the pause button is drawn, while there is one.
     QRect PauseButton() const;
+    // Whether the tile would look different from its last paint: most
+    // heartbeats change nothing a nurse can see, and cost no paint.
+    bool LooksChanged() const;
 
 signals:
     void pauseAsked(const QString& bed);
@@ -39,6 +44,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    // Everything the tile draws.
+    struct Look {
+        QColor back, ink, border;
+        QString mode;
+        QStringList lines;
+        QString alarmLine;
+        QString paused;
+        QRect pauseButton;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook() const;
     QStringList Lines() const;
     QString AlarmLine() const;
 
@@ -47,6 +63,7 @@ private:
     const QString m_key;
     bool m_flashOn = true;
     bool m_reportedRed = false;
+    std::optional<Look> m_painted;
 };
 
 // "12秒", "3分", "2時間5分".

@@ -185,7 +185,7 @@ void StationWindow::Frame()
     // its siblings, thousands in a large ward, even when it is not seen.
     const QRect seen(m_grid->mapFrom(m_scroll->viewport(), QPoint(0, 0)), m_scroll->viewport()->size());
     for (BedTile* tile : m_changed)
-        if (tile->geometry().intersects(seen))
+        if (tile->geometry().intersects(seen) && tile->LooksChanged())
             tile->update();
     m_changed.clear();
     ShowStatus();

@@ -151,11 +151,11 @@ private slots:
         QTest::qWait(50);
         paints.TakePainted();
 
-        // One bed's alarm, then a burst of forty heartbeats of one other bed.
+        // One bed's alarm, then a burst of forty states of another bed with a new value.
         QVERIFY(run.Run("0 state 7 alarm=true").isEmpty());
         Follow(run, window);
         for (int i = 0; i < 40; ++i) {
-            QVERIFY(run.Run("0 state 12").isEmpty());
+            QVERIFY(run.Run("0 state 12 value=430").isEmpty());
             Follow(run, window);
         }
         QTest::qWait(100);
@@ -165,6 +165,13 @@ private slots:
         QCOMPARE(painted.size(), std::size_t{2});
         const QColor red = Middle(window.Tiles().at("7"));
         QVERIFY2(red.red() > 100 && red.green() < 40, qPrintable(red.name()));
+
+        // A heartbeat that changes nothing a nurse can see paints nothing.
+        QVERIFY(run.Run("0 state 12 value=430\n0 state 13").isEmpty());
+        Follow(run, window);
+        QTest::qWait(100);
+        const std::map<QString, int> still = paints.TakePainted();
+        QVERIFY2(!still.count("12") && !still.count("13"), "an unchanged tile is not repainted");
 
         // A new bed takes its place among the others; the rest stay where they were and unpainted.
         QVERIFY(run.Run("0 state 3a").isEmpty());
