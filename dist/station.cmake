@@ -2,7 +2,7 @@
 # nimbrel-station):
 #
 #   bin/nimbrel-station                                   the program
-#   share/nimbrel-station/{alarm,technical}.wav           its sounds, found relative to the program
+#   share/nimbrel-station/{alarm,technical,low}.wav           its sounds, found relative to the program
 #   share/applications/<station id>.desktop               the desktop entry
 #   share/metainfo/<station id>.metainfo.xml              AppStream metadata
 #   share/icons/hicolor/<N>x<N>/apps/nimbrel-station.png  the icon, and scalable/ as SVG
@@ -22,6 +22,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/mosquitto.acl DESTINATION ${station_docdi
   COMPONENT station)
 install(FILES examples/station.conf DESTINATION ${station_docdir}/examples COMPONENT station)
 install(FILES ${CMAKE_SOURCE_DIR}/src/res/alarm.wav ${CMAKE_SOURCE_DIR}/src/res/technical.wav
+  ${CMAKE_SOURCE_DIR}/src/res/low.wav
   DESTINATION ${CMAKE_INSTALL_DATADIR}/nimbrel-station COMPONENT station)
 
 configure_file(nimbrel-station.desktop.in nimbrel-station.desktop.prefix @ONLY)

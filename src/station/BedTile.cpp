@@ -15,11 +15,8 @@ namespace nimbrel::station {
 
 namespace {
 
-const QColor kNormal(0xf4, 0xf6, 0xf8);
-const QColor kAlarmRed(0xd0, 0x10, 0x10);
-const QColor kAlarmDark(0x70, 0x08, 0x08);
-const QColor kTechnical(0xff, 0xc1, 0x07);
-const QColor kLostGrey(0x9e, 0x9e, 0x9e);
+// A bed closed, or whose picture the station cannot know: no alarm, and plainly not a bed heard and well.
+const QColor kNeutralGrey(0xb0, 0xb4, 0xb8);
 
 QFont Face(int pixels, bool bold = false)
 {
@@ -54,18 +51,16 @@ QString Duration(std::int64_t ms)
     return station_text::HoursMinutes().arg(s / 3600).arg(s / 60 % 60);
 }
 
-BedTile::BedTile(const Bed& bed, const WardStation& station, QWidget* parent)
-    : QWidget(parent), m_bed(bed), m_station(station), m_key(OrderKey(bed.name))
+BedTile::BedTile(const Bed& bed, const WardStation& station, const AlarmFlash& flash, QWidget* parent)
+    : QWidget(parent), m_bed(bed), m_station(station), m_key(OrderKey(bed.name)), m_flash(flash)
 {
     setFixedSize(kTileWidth, kTileHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-bool BedTile::SetFlashOn(bool on)
+bool BedTile::FlashTurned() const
 {
-    const bool changed = m_flashOn != on;
-    m_flashOn = on;
-    return changed && m_bed.alarm;
+    return m_flash.TurnedNow(BedPriority(m_bed));
 }
 
 QRect BedTile::PauseButton() const
@@ -131,17 +126,15 @@ QStringList BedTile::Lines() const
 BedTile::Look BedTile::CurrentLook() const
 {
     Look look;
-    const bool grey = m_bed.reach != Reach::Heard || m_station.WardCutOff();
-    look.back = kNormal;
-    look.ink = Qt::black;
-    if (m_bed.alarm) {
-        look.back = m_flashOn ? kAlarmRed : kAlarmDark;
-        look.ink = Qt::white;
-    } else if (grey) {
-        look.back = kLostGrey;
-    } else if (m_bed.Technical()) {
-        look.back = kTechnical;
-    }
+    const Priority priority = BedPriority(m_bed);
+    const AlarmSignal& signal = SignalOf(priority);
+    const bool first = m_flash.FirstPhase(priority);
+    look.back = QColor::fromRgb(first ? signal.back : signal.offBack);
+    look.ink = QColor::fromRgb(first ? signal.ink : signal.offInk);
+    const bool grey =
+        priority == Priority::None && (m_bed.reach == Reach::Closed || m_station.WardCutOff() || !m_bed.state);
+    if (grey)
+        look.back = kNeutralGrey;
     look.border = grey ? QColor(Qt::darkGray) : QColor(0x60, 0x60, 0x60);
     if (m_bed.state)
         look.mode = m_bed.state->mode == Mode::Drip ? text::ModeDrip() : text::ModeSurface();

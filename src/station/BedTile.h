@@ -1,9 +1,11 @@
 #pragma once
 // One bed's tile, drawn from the station's picture of the bed: large enough
-// to read across the room. Red and flashing in alarm, amber for a technical
-// alarm, grey when the bed is lost or closed. A click opens the bed's trend;
+// to read across the room. Its colour and flashing are the signal of its
+// highest alarm condition (AlarmPriorities.h); a bed closed, or whose picture
+// the station cannot know, is grey and says so. A click opens the bed's trend;
 // the pause button on a tile in alarm pauses the station's sound of the bed;
 // the context menu also takes the bag's volume.
+#include "station/AlarmFlash.h"
 #include "station/WardStation.h"
 
 #include <QWidget>
@@ -20,13 +22,13 @@ inline constexpr int kTileHeight = 196;
 class BedTile final : public QWidget {
     Q_OBJECT
 public:
-    BedTile(const Bed& bed, const WardStation& station, QWidget* parent);
+    BedTile(const Bed& bed, const WardStation& station, const AlarmFlash& flash, QWidget* parent);
 
     const Bed& Shown() const { return m_bed; }
     // The tile's place among the others: OrderKey of the bed's name.
     const QString& Key() const { return m_key; }
-    // True when the tile looks different for it (it is in alarm): the window repaints it.
-    bool SetFlashOn(bool on);
+    // Whether the flash's last tick changed the tile's look: the window repaints it.
+    bool FlashTurned() const;
     // Where the pause button is drawn, while there is one.
     QRect PauseButton() const;
     // Whether the tile would look different from its last paint: most
@@ -61,7 +63,7 @@ private:
     const Bed& m_bed;
     const WardStation& m_station;
     const QString m_key;
-    bool m_flashOn = true;
+    const AlarmFlash& m_flash;
     bool m_reportedRed = false;
     std::optional<Look> m_painted;
 };

@@ -4,6 +4,7 @@
 #include "platform/QtPanelTimers.h"
 #include "protocol/WardProtocol.h"
 #include "res/StationTexts.h"
+#include "station/AlarmPriorities.h"
 #include "station/LinkProblemWords.h"
 #include "station/LogView.h"
 #include "station/TrendWindow.h"
@@ -29,8 +30,10 @@ const char* SoundName(Sound s)
     switch (s) {
     case Sound::High:
         return "high";
-    case Sound::Technical:
-        return "technical";
+    case Sound::Medium:
+        return "medium";
+    case Sound::Low:
+        return "low";
     case Sound::None:
         break;
     }
@@ -50,9 +53,10 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
         m_station->RestoreBag(bed, bag);
 
     const QDir sounds(soundFolder);
-    m_sound = std::make_unique<StationSound>(m_device, std::make_unique<QtPanelTimers>(),
-                                             sounds.filePath(QStringLiteral("alarm.wav")),
-                                             sounds.filePath(QStringLiteral("technical.wav")));
+    m_sound = std::make_unique<StationSound>(
+        m_device, std::make_unique<QtPanelTimers>(),
+        SoundFiles{sounds.filePath(QStringLiteral("alarm.wav")), sounds.filePath(QStringLiteral("technical.wav")),
+                   sounds.filePath(QStringLiteral("low.wav"))});
     m_window = std::make_unique<StationWindow>(*m_station);
     connect(m_window.get(), &StationWindow::pauseAsked, this, [this](const QString& bed) { m_station->PauseSound(bed); });
     connect(m_window.get(), &StationWindow::bagAsked, this, &StationApp::AskBag);
@@ -165,9 +169,8 @@ void StationApp::FollowSound()
 {
     m_soundQueued = false;
     Sound wanted = m_station->SoundWanted();
-    // The history not kept is the station's own technical alarm.
-    if (!m_historyFault.isEmpty() && wanted == Sound::None)
-        wanted = Sound::Technical;
+    // The history not kept is an alarm of the station's own.
+    wanted = std::max(wanted, SignalOf(StationPriority(false, false, !m_historyFault.isEmpty())).sound);
     m_sound->Want(wanted);
     if (m_report && wanted != m_lastSound) {
         std::fprintf(stderr, "station: sound %s\n", SoundName(wanted));

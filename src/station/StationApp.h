@@ -9,7 +9,7 @@
 //
 // With NIMBREL_STATION_REPORT=1 each record is told on stderr once it is
 // committed ("station: record KIND BED DETAIL"), and each change of sound
-// ("station: sound none|technical|high"), each bed when it first appears
+// ("station: sound none|low|medium|high"), each bed when it first appears
 // ("station: bed NAME") and each tile's first red paint of an alarm
 // ("station: tile red NAME MS"), and each change of the history's fault
 // ("station: history fault REASON", "station: history kept"): the process
@@ -35,7 +35,7 @@ class TrendWindow;
 class StationApp final : public QObject, public StationListener {
     Q_OBJECT
 public:
-    // `soundFolder` holds alarm.wav and technical.wav.
+    // `soundFolder` holds alarm.wav, technical.wav and low.wav.
     StationApp(const config::WardConfig& config, const QString& historyFolder, const QString& soundFolder);
     ~StationApp() override;
 

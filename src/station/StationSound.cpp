@@ -24,12 +24,12 @@ bool Playable(IWaveAudioDevice& device, const QString& file)
 
 } // namespace
 
-StationSound::StationSound(IWaveAudioDevice& device, std::unique_ptr<IPanelTimers> timers,
-                           const QString& highFile, const QString& technicalFile)
-    : m_device(device), m_timers(std::move(timers)), m_highFile(highFile), m_technicalFile(technicalFile)
+StationSound::StationSound(IWaveAudioDevice& device, std::unique_ptr<IPanelTimers> timers, SoundFiles files)
+    : m_device(device), m_timers(std::move(timers)), m_files(std::move(files))
 {
-    m_highReady = Playable(m_device, highFile);
-    m_technicalReady = Playable(m_device, technicalFile);
+    m_highReady = Playable(m_device, m_files.high);
+    m_mediumReady = Playable(m_device, m_files.medium);
+    m_lowReady = Playable(m_device, m_files.low);
     m_timers->SetHandler([this](int) { Start(); });
 }
 
@@ -57,13 +57,17 @@ void StationSound::Want(Sound sound)
     m_timers->KillTimer(kRepeatTimer);
     if (sound == Sound::None)
         return;
+    if (sound == Sound::Low) {
+        m_current = m_lowReady ? m_device.Open(m_files.low) : 0;
+        Start(); // once: no repeat
+        return;
+    }
     const bool high = sound == Sound::High;
-    const bool useHigh = high ? m_highReady : !m_technicalReady;
-    const QString& file = useHigh ? m_highFile : m_technicalFile;
-    m_current = Ready() ? m_device.Open(file) : 0;
+    const bool useHigh = high ? m_highReady : !m_mediumReady;
+    m_current = Ready() ? m_device.Open(useHigh ? m_files.high : m_files.medium) : 0;
     if (m_current == 0)
         return;
-    m_timers->SetTimer(kRepeatTimer, high ? kHighRepeatMs : kTechnicalRepeatMs);
+    m_timers->SetTimer(kRepeatTimer, high ? kHighRepeatMs : kMediumRepeatMs);
     Start();
 }
 

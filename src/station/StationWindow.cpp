@@ -1,5 +1,6 @@
 #include "station/StationWindow.h"
 
+#include "platform/QtPanelTimers.h"
 #include "res/StationTexts.h"
 
 #include <QLabel>
@@ -62,7 +63,8 @@ private:
     std::vector<BedTile*> m_order;
 };
 
-StationWindow::StationWindow(const WardStation& station, QWidget* parent)
+StationWindow::StationWindow(const WardStation& station, std::unique_ptr<IPanelTimers> flashTimers,
+                             QWidget* parent)
     : QMainWindow(parent), m_station(station)
 {
     setWindowTitle(station_text::WindowTitle().arg(station.Ward()));
@@ -74,8 +76,6 @@ StationWindow::StationWindow(const WardStation& station, QWidget* parent)
     m_banner = new QLabel(central);
     m_banner->setAlignment(Qt::AlignCenter);
     m_banner->setWordWrap(true);
-    m_banner->setStyleSheet(QStringLiteral("background:#ffc107;color:black;font-size:24px;font-weight:bold;"
-                                           "padding:8px;"));
     layout->addWidget(m_banner);
 
     m_scroll = new QScrollArea(central);
@@ -95,14 +95,16 @@ StationWindow::StationWindow(const WardStation& station, QWidget* parent)
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status);
 
-    connect(&m_flash, &QTimer::timeout, this, [this] {
-        m_flashOn = !m_flashOn;
+    if (!flashTimers)
+        flashTimers = std::make_unique<QtPanelTimers>();
+    m_flash = std::make_unique<AlarmFlash>(std::move(flashTimers), [this] {
         for (auto& [name, tile] : m_tiles)
-            if (tile->SetFlashOn(m_flashOn))
+            if (tile->FlashTurned())
                 m_changed.insert(tile);
+        if (m_flash->TurnedNow(Priority::Medium))
+            ShowStatus();
         ScheduleRefresh();
     });
-    m_flash.start(500);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         for (auto& [name, tile] : m_tiles)
             if (tile->Shown().reach != Reach::Heard || tile->Shown().pausedUntilMs != 0)
@@ -204,6 +206,15 @@ void StationWindow::ShowStatus()
         lines << m_stationFault;
     m_banner->setText(lines.join(QLatin1Char('\n')));
     m_banner->setVisible(!lines.isEmpty());
+    // The station's own alarms flash in the banner as a tile of their priority would.
+    const Priority priority = StationPriority(m_station.LinkAlarm(), m_station.WardCutOff(), !m_stationFault.isEmpty());
+    const AlarmSignal& signal = SignalOf(priority);
+    const bool first = m_flash->FirstPhase(priority);
+    const QString look = QStringLiteral("background:#%1;color:#%2;font-size:24px;font-weight:bold;padding:8px;")
+                             .arg(first ? signal.back : signal.offBack, 6, 16, QLatin1Char('0'))
+                             .arg(first ? signal.ink : signal.offInk, 6, 16, QLatin1Char('0'));
+    if (look != m_bannerLook)
+        m_banner->setStyleSheet(m_bannerLook = look);
     m_status->setText(station_text::StatusLine().arg(m_grid->Shown()).arg(m_station.Refused()));
 }
 
@@ -222,7 +233,7 @@ void StationWindow::SyncTiles()
             ++tile;
         if (tile != m_tiles.end() && tile->first == name)
             continue;
-        auto* made = new BedTile(bed, m_station, m_grid);
+        auto* made = new BedTile(bed, m_station, *m_flash, m_grid);
         connect(made, &BedTile::pauseAsked, this, &StationWindow::pauseAsked);
         connect(made, &BedTile::bagAsked, this, &StationWindow::bagAsked);
         connect(made, &BedTile::trendAsked, this, &StationWindow::trendAsked);

@@ -7,6 +7,7 @@
 // A ward of thousands of beds speaks thousands of times a second: the window
 // follows at most once a frame, repaints only the tiles of the beds that
 // changed, and places a new tile by its name's order key, made once.
+#include "station/AlarmFlash.h"
 #include "station/BedTile.h"
 #include "station/TileOrder.h"
 #include "station/WardStation.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -29,7 +31,9 @@ class TileGrid;
 class StationWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit StationWindow(const WardStation& station, QWidget* parent = nullptr);
+    // flashTimers: the tiles' flashing; Qt's timers when none are given.
+    explicit StationWindow(const WardStation& station, std::unique_ptr<IPanelTimers> flashTimers = nullptr,
+                           QWidget* parent = nullptr);
 
     // A bed's picture changed: its tile is repainted at the next frame.
     void BedChanged(const QString& bed);
@@ -74,11 +78,11 @@ private:
     std::unordered_set<BedTile*> m_changed; // to repaint at the next frame
     QTimer m_frame;                         // the next frame, while one is due
     QElapsedTimer m_sinceFrame;
-    QTimer m_flash;  // the alarm tiles' flashing, twice a second
+    std::unique_ptr<AlarmFlash> m_flash; // the alarm tiles' flashing, by priority
     QTimer m_clock;  // the countdowns and the "how long ago", once a second
-    bool m_flashOn = true;
     int m_layoutShown = -1;
     QString m_stationFault;
+    QString m_bannerLook;
 };
 
 } // namespace nimbrel::station

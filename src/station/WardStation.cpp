@@ -1,6 +1,7 @@
 #include "station/WardStation.h"
 
 #include "config/WardConfig.h"
+#include "station/AlarmPriorities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -492,15 +493,15 @@ void WardStation::RestoreBag(const QString& name, const Bag& bag)
 
 Sound WardStation::SoundWanted() const
 {
-    bool technical = LinkAlarm() || WardCutOff();
+    Priority highest = StationPriority(LinkAlarm(), WardCutOff(), false);
     for (const auto& [name, bed] : m_beds) {
-        if (bed.pausedUntilMs != 0 || bed.retired)
+        if (bed.pausedUntilMs != 0)
             continue;
-        if (bed.alarm)
-            return Sound::High;
-        technical = technical || bed.Technical();
+        highest = std::max(highest, BedPriority(bed));
+        if (highest == Priority::High)
+            break;
     }
-    return technical ? Sound::Technical : Sound::None;
+    return SignalOf(highest).sound;
 }
 
 void WardStation::SetCondition(Bed& bed, bool Bed::*condition, bool on, const QString& raised,

@@ -2,13 +2,13 @@
 // The station's picture of its ward and its alarms, fed with the messages
 // the beds publish and driven by the panel timers; no window, no network.
 //
-// The alarm rules, by priority:
-//   high       a bed's alarm: its state says `alarm: true` or its event
-//              `alarm_raised` arrives, until a later state or `alarm_cleared`;
-//   technical  a lost bed: its will (`online: false`, not a shutdown) arrives,
-//              or no state for kSilenceMs; a silent bedside: `sound_ready` false while
-//              monitoring; a bag near empty (kBagLowShare left or kBagLowMs at
-//              the current rate); the station's own link to the broker lost.
+// The alarm conditions (their priorities in AlarmPriorities.h):
+//   a bed's alarm: its state says `alarm: true` or its event `alarm_raised`
+//   arrives, until a later state or `alarm_cleared`; a lost bed: its will
+//   (`online: false`, not a shutdown) arrives, or no state for kSilenceMs; a
+//   silent bedside: `sound_ready` false while monitoring; a bag near empty
+//   (kBagLowShare left or kBagLowMs at the current rate); the station's own
+//   link to the broker lost.
 // A bed whose program was closed (`reason: shutdown`) is shown as closed, not
 // as an alarm. A bed taken out of service (its retained status or state
 // cleared by an empty message) is retired: no tile, no alarm, no record of
@@ -82,7 +82,8 @@ inline constexpr std::size_t kMostBeds = 4000;
 // not heard for a day, gives its place to a new one.
 inline constexpr std::int64_t kForgetSilentMs = 24LL * 60 * 60 * 1000;
 
-enum class Sound { None, Technical, High };
+// In rising priority (AlarmPriorities.h).
+enum class Sound { None, Low, Medium, High };
 // How a bed is heard: it speaks, its will came, it fell silent, or it was closed.
 enum class Reach { Heard, Will, Silence, Closed };
 

@@ -45,7 +45,7 @@ grep -qx 'Exec="/usr/libexec/nimbrel/nimbrel-desktop" %f' "$root/usr/share/appli
   || fail "the packaged entry does not start /usr/libexec/nimbrel/nimbrel-desktop"
 
 dpkg -x "$station_deb" "$root"
-for f in usr/bin/nimbrel-station usr/share/nimbrel-station/alarm.wav usr/share/nimbrel-station/technical.wav \
+for f in usr/bin/nimbrel-station usr/share/nimbrel-station/alarm.wav usr/share/nimbrel-station/technical.wav usr/share/nimbrel-station/low.wav \
          usr/share/man/man1/nimbrel-station.1.gz usr/lib/systemd/user/nimbrel-station.service; do
   [[ -f "$root/$f" ]] || fail "$f is not in the station's package"
 done

@@ -12,7 +12,7 @@ prefix="$work/prefix with space"
 cmake --install "$build" --component station --prefix "$prefix" >"$work/install.log" \
   || { cat "$work/install.log"; fail "cmake --install"; }
 
-for f in bin/nimbrel-station share/nimbrel-station/alarm.wav share/nimbrel-station/technical.wav \
+for f in bin/nimbrel-station share/nimbrel-station/alarm.wav share/nimbrel-station/technical.wav share/nimbrel-station/low.wav \
          "share/applications/$station_id.desktop" "share/metainfo/$station_id.metainfo.xml" \
          share/icons/hicolor/scalable/apps/nimbrel-station.svg share/icons/hicolor/48x48/apps/nimbrel-station.png \
          share/man/man1/nimbrel-station.1.gz lib/systemd/user/nimbrel-station.service \

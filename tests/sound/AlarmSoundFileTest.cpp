@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -178,18 +179,20 @@ private slots:
     void generatorMakesTheShippedFile_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("technical");
-        QTest::newRow("alarm.wav") << QStringLiteral(NIMBREL_SHIPPED_ALARM) << false;
-        QTest::newRow("technical.wav") << QStringLiteral(NIMBREL_SHIPPED_TECHNICAL) << true;
+        QTest::addColumn<int>("kind"); // 0 the alarm, 1 the station's medium, 2 its low
+        QTest::newRow("alarm.wav") << QStringLiteral(NIMBREL_SHIPPED_ALARM) << 0;
+        QTest::newRow("technical.wav") << QStringLiteral(NIMBREL_SHIPPED_TECHNICAL) << 1;
+        QTest::newRow("low.wav") << QStringLiteral(NIMBREL_SHIPPED_LOW) << 2;
     }
 
     void generatorMakesTheShippedFile()
     {
         QFETCH(QString, path);
-        QFETCH(bool, technical);
+        QFETCH(int, kind);
         // To the least step of a sample: the sine of another libm may round the other way.
         const wave::Bytes shipped = ShippedFile(qPrintable(path));
-        const wave::Bytes made = technical ? alarm_sound::MakeTechnicalSound() : alarm_sound::MakeAlarmSound();
+        const wave::Bytes made = std::array{alarm_sound::MakeAlarmSound, alarm_sound::MakeTechnicalSound,
+                                            alarm_sound::MakeLowSound}[static_cast<std::size_t>(kind)]();
         QCOMPARE(made.size(), shipped.size());
         const auto a = wave::ReadWaveFile(made), b = wave::ReadWaveFile(shipped);
         QVERIFY(a && b);
@@ -197,6 +200,33 @@ private slots:
         const auto madeSamples = Pcm16(a->data), shippedSamples = Pcm16(b->data);
         for (std::size_t i = 0; i < madeSamples.size(); ++i)
             QVERIFY(std::abs(madeSamples[i] - shippedSamples[i]) * 32768 <= 1.0 + 1e-9);
+    }
+
+    void theStationsOwnSoundsKeepTheirPriorityRhythm_data()
+    {
+        QTest::addColumn<bool>("medium");
+        QTest::addColumn<std::size_t>("pulses");
+        QTest::newRow("medium: three pulses") << true << std::size_t{3};
+        QTest::newRow("low: a single pulse") << false << std::size_t{1};
+    }
+
+    void theStationsOwnSoundsKeepTheirPriorityRhythm()
+    {
+        // Pulses and the silences between them of 125 to 250 ms, as the
+        // standard asks of a medium-priority burst and of a low one's pulses.
+        QFETCH(bool, medium);
+        QFETCH(std::size_t, pulses);
+        const auto sound = wave::ReadWaveFile(medium ? alarm_sound::MakeTechnicalSound() : alarm_sound::MakeLowSound());
+        QVERIFY(sound);
+        const auto found = Pulses(Pcm16(sound->data), static_cast<int>(sound->format.rate));
+        QCOMPARE(found.size(), pulses);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            QVERIFY2(found[i].Length() >= 125 && found[i].Length() <= 250, qPrintable(QString::number(found[i].Length())));
+            if (i + 1 < found.size()) {
+                const double gap = found[i + 1].startMs - found[i].endMs;
+                QVERIFY2(gap >= 125 && gap <= 250, qPrintable(QString::number(gap)));
+            }
+        }
     }
 
     void theTechnicalSoundIsQuieterAndShorter()

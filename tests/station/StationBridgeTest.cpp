@@ -73,7 +73,7 @@ private slots:
         const qint64 cutMs = station->WaitFor(("station: record bridge_down - " + kNotification).toUtf8(), 1, 5000);
         QVERIFY2(cutMs >= 0, station->Stderr().constData());
         qInfo("the ward's broker killed: the station said the ward cut off after %lld ms", static_cast<long long>(cutMs));
-        QVERIFY(station->WaitFor("station: sound technical") >= 0);
+        QVERIFY(station->WaitFor("station: sound medium") >= 0);
         // Three heartbeats and more pass: no bed is lost on its own.
         QTest::qWait(18000);
         QVERIFY2(!station->Stderr().contains("station: record lost"), station->Stderr().constData());

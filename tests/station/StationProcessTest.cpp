@@ -170,7 +170,7 @@ private slots:
         Publish(broker, "event", EventOf(2, "alarm_cleared"), false);
         Publish(broker, "state", StateOf(3, false), true);
         QVERIFY(station->WaitFor("station: record alarm_end p9") >= 0);
-        QVERIFY(station->WaitFor("station: sound technical") >= 0); // b1 is still lost
+        QVERIFY(station->WaitFor("station: sound medium") >= 0); // b1 is still lost
 
         // Everything an independent subscriber saw of the beds' events is in
         // the history, after kill -9 of the station, in a sound file.

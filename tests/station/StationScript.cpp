@@ -2,6 +2,7 @@
 
 #include "protocol/Encoder.h"
 #include "protocol/PictureFields.h"
+#include "station/AlarmPriorities.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +27,10 @@ QJsonValue Scalar(const QString& text)
     const double d = text.toDouble(&number);
     return number ? QJsonValue(d) : QJsonValue(text);
 }
+
+// The names of a sound and of a priority, in the order of both enums.
+const QStringList kLevels = {QStringLiteral("none"), QStringLiteral("low"), QStringLiteral("medium"),
+                             QStringLiteral("high")};
 
 // The picture of a monitoring, sounding bed in drip mode, armed, without alarm.
 protocol::BedsidePicture Monitoring()
@@ -182,9 +187,14 @@ QString StationScript::Step(const QStringList& w)
     } else if (verb == QLatin1String("expect") && need(3)) {
         return Expect(bed, w.mid(2));
     } else if (verb == QLatin1String("sound") && need(2)) {
-        static const QStringList kSounds = {QStringLiteral("none"), QStringLiteral("technical"), QStringLiteral("high")};
-        const QString got = kSounds.value(static_cast<int>(m_station.SoundWanted()));
+        const QString got = kLevels.value(static_cast<int>(m_station.SoundWanted()));
         return got == w[1] ? QString() : QStringLiteral("sound is %1").arg(got);
+    } else if (verb == QLatin1String("priority") && need(3)) {
+        const auto it = m_station.Beds().find(bed);
+        if (it == m_station.Beds().end())
+            return QStringLiteral("no such bed");
+        const QString got = kLevels.value(static_cast<int>(BedPriority(it->second)));
+        return got == w[2] ? QString() : QStringLiteral("priority is %1").arg(got);
     } else if (verb == QLatin1String("refused") && need(2)) {
         return m_station.Refused() == w[1].toLongLong() ? QString()
                                                         : QStringLiteral("%1 refused").arg(m_station.Refused());

@@ -18,7 +18,8 @@
 // Verbs that check it (a failed check names its line):
 //   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused
 //                               retired, or !flag for "not"
-//   sound none|technical|high
+//   sound none|low|medium|high
+//   priority <bed> none|low|medium|high   the bed's highest condition (AlarmPriorities.h)
 //   cutoff yes|no               the station hears no bed: a bridge on the way is down
 //   refused <n> | beds <n> | records <kind> <n> | nobed <bed>
 //   last <kind> <detail>        the detail of the latest record of the kind

@@ -46,35 +46,37 @@ private:
 class StationSoundTest : public QObject {
     Q_OBJECT
 private slots:
-    void theHighSoundRepeatsEveryThreeSecondsTheTechnicalEveryTen()
+    void theHighSoundRepeatsEveryThreeSecondsTheMediumEveryTenTheLowNever()
     {
         VirtualClock clock;
-        SoundLog device(clock, {"high", "tech"});
+        SoundLog device(clock, {"high", "tech", "low"});
         {
-            StationSound sound(device, clock.MakeTimers(), "high", "tech");
+            StationSound sound(device, clock.MakeTimers(), SoundFiles{"high", "tech", "low"});
             QVERIFY(sound.Ready());
             sound.Want(Sound::High);
             clock.Advance(6500);
             sound.Want(Sound::High); // the same again: no restart
-            sound.Want(Sound::Technical);
+            sound.Want(Sound::Medium);
             clock.Advance(20000);
             sound.Want(Sound::None);
             clock.Advance(20000);
-            sound.Want(Sound::Technical);
+            sound.Want(Sound::Medium);
             clock.Advance(1000);
+            sound.Want(Sound::Low); // one tone, never again while it is the highest
+            clock.Advance(60000);
         }
         // Each file tried at the start; one output open at a time.
-        QCOMPARE(device.log, (QStringList{"0 close high", "0 close tech", "0 high", "3000 high", "6000 high",
+        QCOMPARE(device.log, (QStringList{"0 close high", "0 close tech", "0 close low", "0 high", "3000 high", "6000 high",
                                           "6500 stop high", "6500 close high", "6500 tech", "16500 tech", "26500 tech",
                                           "26500 stop tech", "26500 close tech", "46500 tech", "47500 stop tech",
-                                          "47500 close tech"}));
+                                          "47500 close tech", "47500 low", "107500 stop low", "107500 close low"}));
     }
 
     void aBedAlarmIsPlayedWithTheOtherSoundWhenItsOwnIsMissing()
     {
         VirtualClock clock;
         SoundLog device(clock, {"tech"});
-        StationSound sound(device, clock.MakeTimers(), "high", "tech");
+        StationSound sound(device, clock.MakeTimers(), SoundFiles{"high", "tech", "low"});
         QVERIFY(sound.Ready());
         sound.Want(Sound::High);
         clock.Advance(3000);
@@ -85,12 +87,12 @@ private slots:
     {
         VirtualClock clock;
         SoundLog device(clock, {});
-        StationSound sound(device, clock.MakeTimers(), "high", "tech");
+        StationSound sound(device, clock.MakeTimers(), SoundFiles{"high", "tech", "low"});
         QVERIFY(!sound.Ready());
         sound.Want(Sound::High);
         clock.Advance(10000);
         QVERIFY(device.log.isEmpty());
-        sound.Want(Sound::Technical);
+        sound.Want(Sound::Medium);
         QVERIFY(device.log.isEmpty());
     }
 };

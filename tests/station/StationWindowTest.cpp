@@ -5,6 +5,7 @@
 #include "res/StationTexts.h"
 #include "station/LinkProblemWords.h"
 #include "station/StationWindow.h"
+#include "support/VirtualTime.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -14,6 +15,9 @@
 #include <utility>
 
 using namespace nimbrel::station;
+// Each window flashes on a clock of its own: its tiles stay in their first
+// phase until the test advances it.
+using nimbrel::VirtualClock;
 
 namespace {
 
@@ -77,7 +81,8 @@ private slots:
     {
         StationScript run;
         QVERIFY(run.Run(FortyBeds()).isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         QVERIFY(ShowFullHd(window));
         window.Refresh();
         QCOMPARE(window.Tiles().size(), std::size_t{40});
@@ -101,7 +106,8 @@ private slots:
         QVERIFY(run.Run("0 up\n0 state A alarm=true\n0 state B\n0 state C sound_ready=false\n"
                         "0 state D\n0 status D lost\n0 state E\n")
                     .isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Refresh();
@@ -110,13 +116,24 @@ private slots:
         QVERIFY2(alarm.red() > 100 && alarm.green() < 40 && alarm.blue() < 40, qPrintable(alarm.name()));
         const QColor normal = Middle(window.Tiles().at("B"));
         QVERIFY2(normal.lightness() > 200, qPrintable(normal.name()));
-        const QColor technical = Middle(window.Tiles().at("C"));
-        QVERIFY2(technical.red() > 200 && technical.green() > 150 && technical.blue() < 60, qPrintable(technical.name()));
-        const QColor lost = Middle(window.Tiles().at("D"));
-        QVERIFY2(lost.saturation() < 20 && lost.lightness() < 200, qPrintable(lost.name()));
+        // Medium: yellow. A bed lost while monitoring is medium too, never the grey of a closed one.
+        for (const char* medium : {"C", "D"}) {
+            const QColor yellow = Middle(window.Tiles().at(medium));
+            QVERIFY2(yellow.red() > 200 && yellow.green() > 150 && yellow.blue() < 60, qPrintable(yellow.name()));
+        }
 
-        // The alarm tile flashes: its colour changes within a second.
-        QTRY_VERIFY_WITH_TIMEOUT(Middle(window.Tiles().at("A")) != alarm, 1500);
+        // The alarm tile flashes to a phase of plainly other lightness, the medium one more slowly.
+        flash.Advance(kFlashTickMs);
+        window.Refresh();
+        const QColor off = Middle(window.Tiles().at("A"));
+        QVERIFY2(std::abs(qGray(off.rgb()) - qGray(alarm.rgb())) > 100, qPrintable(off.name()));
+        QCOMPARE(Middle(window.Tiles().at("C")), Middle(window.Tiles().at("D")));
+        const QColor yellow = Middle(window.Tiles().at("C"));
+        flash.Advance(1000 - kFlashTickMs);
+        window.Refresh();
+        QVERIFY2(std::abs(qGray(Middle(window.Tiles().at("C")).rgb()) - qGray(yellow.rgb())) > 100,
+                 qPrintable(Middle(window.Tiles().at("C")).name()));
+        QCOMPARE(Middle(window.Tiles().at("B")), normal); // no alarm: steady
 
         // A bed taken out of service leaves the screen; the next bed takes its place.
         const QPoint where = window.Tiles().at("D")->pos();
@@ -143,7 +160,8 @@ private slots:
     {
         StationScript run;
         QVERIFY(run.Run(FortyBeds()).isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         QVERIFY(ShowFullHd(window));
         run.TakeChangedBeds();
         PaintCounter paints;
@@ -188,7 +206,8 @@ private slots:
     {
         StationScript run;
         QVERIFY(run.Run("0 bridges site/w3/bridge\n0 up\n0 state A alarm=true\n0 state B\n").isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Refresh();
@@ -230,7 +249,8 @@ private slots:
     {
         StationScript run;
         QVERIFY(run.Run("0 up\n0 status A online\n0 state A alarms=0\n").isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Refresh();
@@ -248,7 +268,8 @@ private slots:
         for (int i = 41; i <= 200; ++i)
             ward += QStringLiteral("0 state %1\n").arg(i);
         QVERIFY(run.Run(ward).isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         QVERIFY(ShowFullHd(window));
         run.TakeChangedBeds();
         PaintCounter paints;
@@ -289,7 +310,8 @@ private slots:
     {
         StationScript run;
         QVERIFY(run.Run("0 up\n0 state A alarm=true\n").isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Refresh();
@@ -315,7 +337,8 @@ private slots:
         ward += "0 state 3 alarm=true value=640\n0 state 7 mode=surface flow_ml_h=0\n0 status 5 lost\n"
                 "0 state 9 sound_ready=false\n0 bag 2 500\n0 pause 3\n0 state 11 state=idle\n";
         QVERIFY(run.Run(ward).isEmpty());
-        StationWindow window(run.Station());
+        VirtualClock flash;
+        StationWindow window(run.Station(), flash.MakeTimers());
         window.resize(1920 / 2 + 30, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

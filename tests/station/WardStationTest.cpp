@@ -343,7 +343,7 @@ private slots:
             0 state A
             1000 status A lost
             1000 expect A lost:will
-            1000 sound technical
+            1000 sound medium
             1000 records lost 1
             1500 retained state A
             1500 expect A lost:will
@@ -413,7 +413,7 @@ private slots:
             5000 state A
             19999 expect A !lost
             20000 expect A lost:silence
-            20000 sound technical
+            20000 sound medium
             20500 state A
             20500 expect A !lost
             35499 expect A !lost
@@ -446,7 +446,7 @@ private slots:
             60000 expect A !lost
             60000 expect B alarm !lost
             60000 state B alarm=false
-            60000 sound technical
+            60000 sound medium
             61000 up
             61000 sound none
             61000 records link_back 2
@@ -457,7 +457,7 @@ private slots:
         QTest::newRow("a link not made in ten seconds from the start is technical; one made is not") << R"(
             0 sound none
             9999 sound none
-            10000 sound technical
+            10000 sound medium
             10000 records link_lost 1
             11000 up
             11000 sound none
@@ -468,7 +468,7 @@ private slots:
             10000 sound none
             10000 records link_lost 0
             20000 down
-            20000 sound technical
+            20000 sound medium
         )";
         QTest::newRow("a silent bedside while monitoring is technical; not while idle") << R"(
             0 up
@@ -477,7 +477,7 @@ private slots:
             0 sound none
             1000 state A sound_ready=false
             1000 expect A silent
-            1000 sound technical
+            1000 sound medium
             2000 state A
             2000 expect A !silent
             2000 sound none
@@ -570,7 +570,7 @@ private slots:
             10 expect A !baglow
             20 trend A 1
             20 expect A baglow
-            20 sound technical
+            20 sound low
             20 records bag_low 1
             30 bag A 1000
             30 expect A !baglow
@@ -634,7 +634,7 @@ private slots:
             0 sound none
             2000 bridge site/w3/bridge 0
             2000 cutoff yes
-            2000 sound technical
+            2000 sound medium
             2000 records bridge_down 1
             60000 expect A !lost !alarm
             60000 expect B !lost
@@ -682,13 +682,75 @@ private slots:
             10 bridge b1 0
             20 down
             20 cutoff no
-            20 sound technical
+            20 sound medium
             30000 up
             30000 cutoff yes
             50000 records lost 0
-            50000 sound technical
+            50000 sound medium
         )";
     }
+
+    // Each bed's highest condition, after IEC 60601-1-8: what its tile shows and the station sounds.
+    void priorities_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("heard and well, or idle: none") << R"(
+            0 up
+            0 state A
+            0 state B state=idle
+            0 priority A none
+            0 priority B none
+            0 sound none
+        )";
+        QTest::newRow("a bed's alarm: high, over every other condition of the bed") << R"(
+            0 up
+            0 state A alarm=true sound_ready=false drops_per_ml=10 flow_ml_h=1
+            0 bag A 100
+            10 trend A 950
+            10 expect A alarm silent baglow
+            10 priority A high
+            10 sound high
+        )";
+        QTest::newRow("lost while monitoring or calibrating, a bedside that cannot sound: medium; lost idle: low") << R"(
+            0 up
+            0 state A
+            0 state B state=calibrating
+            0 state C state=idle
+            0 state D sound_ready=false
+            0 status A lost
+            0 status B lost
+            0 status C lost
+            0 priority A medium
+            0 priority B medium
+            0 priority C low
+            0 priority D medium
+            0 sound medium
+        )";
+        QTest::newRow("closed: none; lost by silence while idle: low, and its sound") << R"(
+            0 up
+            0 state A alarm=true
+            0 state C state=idle
+            1000 status A shutdown
+            1000 expect A closed
+            1000 priority A none
+            20000 expect C lost:silence
+            20000 priority C low
+            20000 sound low
+        )";
+        QTest::newRow("a bag near its end: low; the station's own link lost then: medium") << R"(
+            0 up
+            0 state A drops_per_ml=10 flow_ml_h=1
+            0 bag A 100
+            10 trend A 950
+            10 priority A low
+            10 sound low
+            10 down
+            20000 sound medium
+            20000 priority A low
+        )";
+    }
+
+    void priorities() { rules(); }
 
     void rules()
     {

@@ -38,10 +38,18 @@ Burst HighPriority()
 }
 
 // Three longer, lower pulses at -15 dBFS, the rhythm of a medium-priority
-// alarm: heard at the desk, plainly not the bed alarm.
-Burst Technical()
+// alarm (pulses and the silences between them of 125 to 250 ms): heard at the
+// desk, plainly not the bed alarm.
+Burst Medium()
 {
-    return {180, 400, 0.178, {120, 120, 0}};
+    return {180, 400, 0.178, {150, 150, 0}};
+}
+
+// One short pulse, quieter still (-21 dBFS): a low-priority alarm is told
+// once, and then only seen.
+Burst Low()
+{
+    return {150, 400, 0.089, {0}};
 }
 
 double Tone(const Burst& b, double t)
@@ -102,7 +110,12 @@ wave::Bytes MakeAlarmSound()
 
 wave::Bytes MakeTechnicalSound()
 {
-    return MakeBurst(Technical());
+    return MakeBurst(Medium());
+}
+
+wave::Bytes MakeLowSound()
+{
+    return MakeBurst(Low());
 }
 
 } // namespace nimbrel::alarm_sound

@@ -9,8 +9,11 @@ namespace nimbrel::alarm_sound {
 // The whole file: 16-bit PCM, mono.
 wave::Bytes MakeAlarmSound();
 
-// The ward station's technical alarm, "technical.wav": three lower, quieter
-// pulses, so a lost bed or a lost link is told apart from a bed's alarm.
+// The ward station's medium-priority alarm, "technical.wav": three lower,
+// quieter pulses, so a lost bed or a lost link is told apart from a bed's alarm.
 wave::Bytes MakeTechnicalSound();
+
+// The ward station's low-priority alarm, "low.wav": a single short pulse.
+wave::Bytes MakeLowSound();
 
 } // namespace nimbrel::alarm_sound
