@@ -37,7 +37,7 @@ if grep -q 'hardening-' "$work/lintian.log"; then fail "lintian finds hardening 
 root="$work/root"
 mkdir "$root"
 dpkg -x "$deb" "$root"
-for f in usr/bin/nimbrel usr/share/nimbrel/alarm.wav "usr/share/applications/$app_id.desktop" \
+for f in usr/bin/nimbrel usr/share/nimbrel/alarm.wav usr/lib/udev/rules.d/60-nimbrel-interfacekit.rules "usr/share/applications/$app_id.desktop" \
          "usr/share/metainfo/$app_id.metainfo.xml" usr/share/man/man1/nimbrel.1.gz; do
   [[ -f "$root/$f" ]] || fail "$f is not in the package"
 done
