@@ -23,6 +23,12 @@ bool MqttClient::Start()
     return false;
 }
 
+void MqttClient::SetMessageSink(MessageSink sink)
+{
+    if (m_session)
+        m_session->SetMessageSink(std::move(sink));
+}
+
 bool MqttClient::IsConnected() const { return m_session && m_session->IsConnected(); }
 
 bool MqttClient::Publish(const MqttMessage& message) { return m_session && m_session->Publish(message); }

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,15 @@ public:
     // the library until the broker acknowledges them, and sent again after a
     // reconnect. False when not connected: the caller keeps the message.
     bool Publish(const MqttMessage& message);
+
+    // Called on the network thread with every message before the library
+    // acknowledges it: a QoS 1 message is acknowledged to the broker only
+    // once the sink returned, so what the sink keeps is kept before the broker
+    // forgets it. Then the message goes on to messageReceived as any other.
+    // Set before Start; never called after Stop. It must not touch the
+    // object's thread, and it holds the network thread while it runs.
+    using MessageSink = std::function<void(const QByteArray& topic, const QByteArray& payload, bool retained)>;
+    void SetMessageSink(MessageSink sink);
 
     // Subscribes on every connection from now on, the current one included,
     // whether called before or after Start.

@@ -141,6 +141,12 @@ bool MqttSession::Publish(const MqttMessage& message)
     return rc == MOSQ_ERR_SUCCESS || (rc == MOSQ_ERR_NO_CONN && message.qos > 0);
 }
 
+void MqttSession::SetMessageSink(MqttClient::MessageSink sink)
+{
+    if (!m_launched)
+        m_sink = std::move(sink);
+}
+
 void MqttSession::Subscribe(const QByteArray& filter, int qos)
 {
     // Under the same lock as the network thread's subscribing on connect: a
@@ -371,6 +377,14 @@ void MqttSession::OnMessage(mosquitto*, void* self, const mosquitto_message* mes
     QByteArray topic(message->topic);
     QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
     const bool retained = message->retain;
+    {
+        // The library sends a QoS 1 message's acknowledgement after this
+        // callback returns (its packet is queued and written by the next
+        // loop): what the sink keeps here is kept before the broker lets go.
+        std::lock_guard lock(session->m_ownerMutex);
+        if (session->m_owner && session->m_sink)
+            session->m_sink(topic, payload, retained);
+    }
     session->Post([topic = std::move(topic), payload = std::move(payload), retained](MqttClient& c) {
         emit c.messageReceived(topic, payload, retained);
     });

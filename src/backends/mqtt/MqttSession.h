@@ -36,6 +36,7 @@ public:
     bool Launch(QString* problem); // false with the notice when the library refuses the options
     bool IsConnected() const { return m_connected.load(); }
     bool Publish(const MqttMessage& message);
+    void SetMessageSink(MqttClient::MessageSink sink); // before Launch
     void Subscribe(const QByteArray& filter, int qos);
     // Asks the thread to end (after the farewell, when connected) and waits
     // until it has or the deadline passed; true when it has.
@@ -69,6 +70,9 @@ private:
 
     std::mutex m_ownerMutex; // guards m_owner: posting and letting go exclude each other
     MqttClient* m_owner;
+    // Set before the thread starts, called under m_ownerMutex while there is
+    // an owner: once Detach returned, no call of it runs or starts.
+    MqttClient::MessageSink m_sink;
 
     std::mutex m_mutex; // guards the members below it
     std::condition_variable m_wake;
