@@ -14,6 +14,7 @@
 //     second (as the station once did) and every minute (as it does now):
 //     the bytes sent to the disk (/proc/self/io write_bytes) over the
 //     growth of the file.
+//  3. What a bed event committed before its acknowledgement costs (below).
 //
 // bench-history [BEDS (1000)] [DAYS (31)] [SECONDS_OF_LOAD (300)]
 #include "station/HistorySchema.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -229,6 +231,57 @@ void Writes(int beds, int loadSeconds, int trendBatchSeconds)
                 static_cast<double>(written) / 1024 / loadSeconds);
 }
 
+// 3. What "acknowledged means kept" costs: each bed event committed on the
+//    broker client's thread before its acknowledgement (KeepReceived, one
+//    commit of the log each, no sync), timed call by call, beside the plain
+//    hand-over of a record the window's thread makes.
+void Acknowledged(int events)
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench-history-XXXXXX"));
+    StationHistory history;
+    if (!history.Open(dir.filePath(QStringLiteral("h"))).isEmpty())
+        return;
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+    std::vector<double> keepMs, handMs;
+    QElapsedTimer total;
+    std::thread network([&] {
+        total.start();
+        for (int i = 1; i <= events; ++i) {
+            BedEvent e;
+            e.session = t0;
+            e.seq = i;
+            e.ts = t0 + i;
+            e.kind = QStringLiteral("board_attached");
+            e.json = QStringLiteral("{\"schema\":1,\"session\":%1,\"seq\":%2,\"kind\":\"board_attached\",\"input\":0}")
+                         .arg(t0)
+                         .arg(i)
+                         .toUtf8();
+            QElapsedTimer one;
+            one.start();
+            if (!history.KeepReceived(BedName(i % 40), e, t0 + i, 1000))
+                std::fprintf(stderr, "bench-history: event %d not kept in time\n", i);
+            keepMs.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
+        }
+    });
+    network.join();
+    const double seconds = static_cast<double>(total.nsecsElapsed()) / 1e9;
+    for (int i = 1; i <= events; ++i) {
+        QElapsedTimer one;
+        one.start();
+        history.Record({t0 + i, BedName(i % 40), record::kEvent, QStringLiteral("{\"seq\":%1}").arg(i)});
+        handMs.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
+    }
+    std::sort(keepMs.begin(), keepMs.end());
+    std::sort(handMs.begin(), handMs.end());
+    const auto at = [](const std::vector<double>& v, double share) {
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(share * static_cast<double>(v.size())))];
+    };
+    std::printf("acknowledged means kept: %d events, each committed before its acknowledgement: %.0f events/s on one"
+                " thread; a call median %.3f ms, p99 %.3f ms, longest %.2f ms (a record only handed over: median"
+                " %.4f ms)\n",
+                events, events / seconds, at(keepMs, 0.5), at(keepMs, 0.99), keepMs.back(), at(handMs, 0.5));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,6 +290,7 @@ int main(int argc, char** argv)
     const int beds = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int days = argc > 2 ? std::max(2, atoi(argv[2])) : 31;
     const int load = argc > 3 ? std::max(10, atoi(argv[3])) : 300;
+    Acknowledged(5000);
     MonthShaped(beds, days);
     std::printf("writes against growth: %d beds, %d s of load played ten times faster\n", beds, load);
     Writes(beds, load, 1);

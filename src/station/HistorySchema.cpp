@@ -23,6 +23,17 @@ const char* const kSchema[] = {
     // Older than a day, a row a bed and minute, at the minute's start.
     "CREATE TABLE IF NOT EXISTS trend_minutes (bed TEXT NOT NULL, ts INTEGER NOT NULL, min REAL, max REAL,"
     " last REAL, level REAL, drops INTEGER, PRIMARY KEY (bed, ts)) WITHOUT ROWID",
+    // Every bed event as it came, committed on the broker client's thread
+    // before the broker's acknowledgement went out, once by its run and
+    // number: what was acknowledged is here after a crash. `recorded` once
+    // the station's own record of it (in records) is committed, and then
+    // only the key is kept, to know a repeat; one left unrecorded by a
+    // station that ended first is recorded at the next open.
+    "CREATE TABLE IF NOT EXISTS received_events (id INTEGER PRIMARY KEY, bed TEXT NOT NULL, session INTEGER NOT NULL,"
+    " seq INTEGER NOT NULL, ms INTEGER NOT NULL, ts INTEGER NOT NULL, detail TEXT,"
+    " recorded INTEGER NOT NULL DEFAULT 0, UNIQUE (bed, session, seq))",
+    "CREATE INDEX IF NOT EXISTS received_events_by_time ON received_events (ms)",
+    "CREATE INDEX IF NOT EXISTS received_events_unrecorded ON received_events (id) WHERE recorded = 0",
     "CREATE TABLE IF NOT EXISTS bags (bed TEXT PRIMARY KEY, bag_ml REAL NOT NULL, used_ml REAL NOT NULL)",
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };

@@ -161,13 +161,20 @@ bool HistoryThinning::ThinSecondsOfBed()
 
 bool HistoryThinning::DropOldRecords()
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("DELETE FROM records WHERE id IN (SELECT id FROM records WHERE ms < ? ORDER BY ms LIMIT ?)"));
-    q.addBindValue(static_cast<qlonglong>(m_records));
-    q.addBindValue(kThinSliceRows);
-    if (!q.exec())
-        return Fail(q);
-    return q.numRowsAffected() == kThinSliceRows;
+    // The received events' keys go with the records they kept once.
+    bool more = false;
+    for (const char* sql : {"DELETE FROM records WHERE id IN (SELECT id FROM records WHERE ms < ? ORDER BY ms LIMIT ?)",
+                            "DELETE FROM received_events WHERE id IN (SELECT id FROM received_events"
+                            " WHERE ms < ? AND recorded = 1 ORDER BY ms LIMIT ?)"}) {
+        QSqlQuery q(m_db);
+        q.prepare(QLatin1String(sql));
+        q.addBindValue(static_cast<qlonglong>(m_records));
+        q.addBindValue(kThinSliceRows);
+        if (!q.exec())
+            return Fail(q);
+        more = more || q.numRowsAffected() == kThinSliceRows;
+    }
+    return more;
 }
 
 bool HistoryThinning::Step()

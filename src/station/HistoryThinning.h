@@ -9,7 +9,8 @@
 //                  second's value and level, the minute's drops);
 //   trend_minutes  minutes older than kCoarseTrendMs are dropped;
 //   both           points dated more than kTrendAheadMs ahead are dropped;
-//   records        records older than kRecordMs are dropped.
+//   records        records older than kRecordMs are dropped, and the keys
+//                  of the received events (received_events) as old.
 #include <QSqlDatabase>
 #include <QString>
 

@@ -46,6 +46,12 @@ struct StoredRecord {
     QString bed;
     QString kind;
     QString detail;
+    // A bed's event: its record is written once, whatever else delivered it
+    // (received_events, HistorySchema.cpp).
+    std::optional<EventKey> event = std::nullopt;
+    // The event as it came off the network, kept before the broker's
+    // acknowledgement went out: a line of received_events, not of records.
+    bool received = false;
 };
 
 struct StoredTrend {

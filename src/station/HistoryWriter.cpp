@@ -214,6 +214,10 @@ bool HistoryWriter::Connect()
     m_connected = true;
     m_durable = true; // the connection's setting as opened
     SetDurable(false);
+    // Only at the first connection: nothing of this run is on disk yet, so
+    // whatever is left unrecorded is an earlier run's.
+    if (!m_leftOverRecorded)
+        m_leftOverRecorded = RecordLeftOver();
     return true;
 }
 
@@ -267,8 +271,33 @@ bool HistoryWriter::Commit(const PendingBatch& batch, bool durable, QString* why
         ok = false;
     };
     if (!batch.records.empty()) {
+        QSqlQuery received(db);
+        QSqlQuery once(db);
         q.prepare(QStringLiteral("INSERT INTO records (ms, bed, kind, detail) VALUES (?, ?, ?, ?)"));
+        received.prepare(QStringLiteral("INSERT OR IGNORE INTO received_events (bed, session, seq, ms, ts, detail)"
+                                        " VALUES (?, ?, ?, ?, ?, ?)"));
+        // The first record of a bed's event marks it recorded; a repeat's
+        // (delivered again after the station's restart) finds it so.
+        once.prepare(QStringLiteral("INSERT INTO received_events (bed, session, seq, ms, ts, detail, recorded)"
+                                    " VALUES (?, ?, ?, ?, ?, NULL, 1) ON CONFLICT (bed, session, seq)"
+                                    " DO UPDATE SET recorded = 1, detail = NULL WHERE recorded = 0"));
         for (const StoredRecord& r : batch.records) {
+            if (r.event) {
+                QSqlQuery& e = r.received ? received : once;
+                e.addBindValue(Text(r.bed));
+                e.addBindValue(static_cast<qlonglong>(r.event->session));
+                e.addBindValue(static_cast<qlonglong>(r.event->seq));
+                e.addBindValue(static_cast<qlonglong>(r.ms));
+                e.addBindValue(static_cast<qlonglong>(r.event->ts));
+                if (r.received)
+                    e.addBindValue(Text(r.detail));
+                if (!e.exec()) {
+                    fail(e);
+                    break;
+                }
+                if (r.received || e.numRowsAffected() == 0)
+                    continue; // the event as it came, or one recorded before
+            }
             q.addBindValue(static_cast<qlonglong>(r.ms));
             q.addBindValue(Text(r.bed));
             q.addBindValue(r.kind);
@@ -312,9 +341,30 @@ bool HistoryWriter::Commit(const PendingBatch& batch, bool durable, QString* why
     return ok;
 }
 
+bool HistoryWriter::RecordLeftOver()
+{
+    // Events the broker was told were received, of a station that ended
+    // before it recorded them: recorded now, at the bed's time, as told late.
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO records (ms, bed, kind, detail) SELECT ts, bed, ?, COALESCE(detail, '')"
+                             " FROM received_events WHERE recorded = 0 ORDER BY id"));
+    q.addBindValue(record::kEventLate);
+    const bool ok = q.exec() && q.exec(QStringLiteral("UPDATE received_events SET recorded = 1, detail = NULL WHERE recorded = 0"));
+    q.finish();
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
 void HistoryWriter::Committed(const PendingBatch& batch)
 {
     for (const StoredRecord& r : batch.records) {
+        if (r.received)
+            continue; // not a record: its record comes on its own
         const auto it = m_bedCost.find(r.bed);
         if (it == m_bedCost.end()) {
             m_toMeasure.insert(r.bed); // counts what is on disk, this record with it

@@ -78,6 +78,7 @@ private:
     bool Commit(const PendingBatch& batch, bool durable, QString* why);
     void SetDurable(bool durable);
     void Committed(const PendingBatch& batch);
+    bool RecordLeftOver(); // an earlier run's received events it never recorded
     bool MaintainOnce();
     bool MeasureBed(const QString& bed);
     bool TrimBed(const QString& bed);
@@ -110,6 +111,7 @@ private:
     // The thread's own.
     bool m_connected = false;
     bool m_durable = true;
+    bool m_leftOverRecorded = false;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     Clock::time_point m_lastFileCheck{};

@@ -25,6 +25,15 @@ std::int64_t WallClock()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// How long the network thread waits for a received event's commit (one write
+// of the log, well under a millisecond on a disk that answers). A disk that
+// takes longer still gets the event (it stays pending), but the broker's
+// acknowledgement no longer waits; after such a wait the next ones wait only
+// kStalledKeepWaitMs until a commit is seen again, so a stuck disk cannot
+// hold the link past its keepalive.
+constexpr int kKeepWaitMs = 1000;
+constexpr int kStalledKeepWaitMs = 20;
+
 const char* SoundName(Sound s)
 {
     switch (s) {
@@ -79,6 +88,11 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
     connect(m_client.get(), &mqtt::MqttClient::disconnected, this, [this] { m_station->OnLinkDown(); });
     connect(m_client.get(), &mqtt::MqttClient::notice, this,
             [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
+    // Acknowledged means kept: a bed's event is in the history before the
+    // broker hears that the station received it.
+    m_client->SetMessageSink([this](const QByteArray& topic, const QByteArray& payload, bool retained) {
+        KeepReceived(topic, payload, retained);
+    });
     connect(m_client.get(), &mqtt::MqttClient::messageReceived, this,
             [this](const QByteArray& topic, const QByteArray& payload, bool retained) {
                 m_station->OnMessage(QString::fromUtf8(topic), payload, retained);
@@ -112,6 +126,25 @@ StationApp::~StationApp()
 bool StationApp::Start()
 {
     return m_client->Start();
+}
+
+void StationApp::KeepReceived(const QByteArray& topic, const QByteArray& payload, bool retained)
+{
+    // A bed's event read as the station reads it; everything else (states,
+    // refusals, a retained event, which is no bed's) is the window thread's
+    // to judge and record.
+    if (retained)
+        return;
+    const auto parts = protocol::ParseBedTopic(m_ward, QString::fromUtf8(topic));
+    if (!parts || parts->kind != TopicKind::Event)
+        return;
+    const protocol::Read<BedEvent> read = protocol::ReadEvent(payload);
+    const auto* event = std::get_if<BedEvent>(&read);
+    if (!event)
+        return;
+    const bool kept =
+        m_history.KeepReceived(parts->bed, *event, WallClock(), m_keepStalled ? kStalledKeepWaitMs : kKeepWaitMs);
+    m_keepStalled = !kept;
 }
 
 void StationApp::OnRecord(const Record& r)

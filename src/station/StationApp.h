@@ -1,8 +1,9 @@
 #pragma once
 // The station put together: the broker link (a subscriber that only reads),
 // the ward's picture and its alarm rules, the history, the sounds and the
-// windows. Every record is committed to the history before the window hears
-// of the change. The sound follows the alarms: it is chosen again after
+// windows. Every bed event is committed to the history on the broker
+// client's thread before the broker is told it was received, and every
+// record before the window hears of the change. The sound follows the alarms: it is chosen again after
 // every change the station recorded, once the messages that came together
 // are all taken, so that a ward of thousands falling silent at once is
 // looked over once, not once per bed.
@@ -54,6 +55,8 @@ private:
     // The sound is chosen again once the messages that came together are taken.
     void ChooseSoundAgain();
     void FollowSound();
+    // On the broker client's thread: a bed's event committed before its acknowledgement.
+    void KeepReceived(const QByteArray& topic, const QByteArray& payload, bool retained);
     void AskBag(const QString& bed);
     void OpenTrend(const QString& bed);
     void OpenLog();
@@ -62,6 +65,7 @@ private:
 
     QString m_ward;
     StationHistory m_history;
+    bool m_keepStalled = false; // the broker client's thread's: the last received event's commit was not seen
     std::unique_ptr<WardStation> m_station;
     SdlWaveAudioDevice m_device;
     std::unique_ptr<StationSound> m_sound;

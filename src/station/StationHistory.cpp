@@ -101,7 +101,7 @@ QString StationHistory::CappedDetail(const QString& detail, std::size_t mostByte
 
 StoredRecord StationHistory::Stored(const station::Record& r) const
 {
-    return StoredRecord{r.ms, Text(r.bed), r.kind, CappedDetail(Text(r.detail), m_limits.mostDetailBytes)};
+    return StoredRecord{r.ms, Text(r.bed), r.kind, CappedDetail(Text(r.detail), m_limits.mostDetailBytes), r.event};
 }
 
 void StationHistory::Record(const station::Record& r)
@@ -113,11 +113,13 @@ void StationHistory::Record(const station::Record& r)
         m_writer->WaitCommitted(ticket, m_limits.alarmCommitWaitMs);
 }
 
-bool StationHistory::Keep(const station::Record& r, int waitMs)
+bool StationHistory::KeepReceived(const QString& bed, const BedEvent& e, std::int64_t ms, int waitMs)
 {
     if (!m_writer)
         return false;
-    return m_writer->WaitCommitted(m_writer->Add(Stored(r), Urgency::Prompt), waitMs);
+    StoredRecord received = Stored({ms, bed, record::kEvent, QString::fromUtf8(e.json), EventKey{e.session, e.seq, e.ts}});
+    received.received = true;
+    return m_writer->WaitCommitted(m_writer->Add(std::move(received), Urgency::Prompt), waitMs);
 }
 
 void StationHistory::Trend(const QString& bed, const TrendPoint& t)

@@ -8,8 +8,8 @@
 // slow or full, and no history, however large, holds the window. An alarm's
 // record is committed before Record() returns (the wait is bounded, so a
 // stuck disk cannot freeze the window: the record then stays pending and is
-// written when the disk answers); an event handed to Keep() likewise, from
-// any thread; the other records within a second, the trend and the bags
+// written when the disk answers); an event handed to KeepReceived() likewise,
+// from any thread; the other records within a second, the trend and the bags
 // once a minute, so a crash loses at most the last minute of trend.
 //
 // Retention: the trend is kept a second at a time for kFineTrendMs, then a
@@ -52,10 +52,14 @@ public:
     QString FilePath() const { return m_path; }
 
     void Record(const station::Record& r);
-    // From any thread: true once the record is committed (a bed's event the
-    // station is about to acknowledge), false when the disk refused or
-    // waitMs passed; it stays pending then.
-    bool Keep(const station::Record& r, int waitMs);
+    // From any thread (the broker client's, before it acknowledges the
+    // message): a bed's event as it came, received at `ms`, committed before
+    // this returns true; false when the disk refused or waitMs passed (it
+    // stays pending then). Kept once by its run and number: a repeat changes
+    // nothing, and the record the station makes of it later (Record) is the
+    // one record of it; should the station end before making that record,
+    // the next Open makes it, as an event told late.
+    bool KeepReceived(const QString& bed, const BedEvent& e, std::int64_t ms, int waitMs);
     void Trend(const QString& bed, const TrendPoint& t);
     void Bag(const QString& bed, const station::Bag& bag);
     // Commits what was gathered; false when the database refused or waitMs passed.

@@ -249,9 +249,9 @@ void WardStation::OnEvent(Bed& bed, const BedEvent& e)
     // kept at the bed's time, it changes nothing now.
     const bool late = !ofRun || !bed.pictureFresh;
     if (late)
-        EmitAt(e.ts, bed.name, record::kEventLate, QString::fromUtf8(e.json));
+        EmitEvent(e.ts, bed.name, record::kEventLate, e);
     else
-        Emit(bed.name, record::kEvent, QString::fromUtf8(e.json));
+        EmitEvent(m_clock(), bed.name, record::kEvent, e);
     if (!ofRun)
         return;
     if (e.kind == QLatin1String(protocol::event::kAlarmRaised)) {
@@ -596,6 +596,11 @@ void WardStation::Emit(const QString& bed, const QString& kind, const QString& d
 void WardStation::EmitAt(std::int64_t ms, const QString& bed, const QString& kind, const QString& detail)
 {
     m_listener.OnRecord(Record{ms, bed, kind, detail});
+}
+
+void WardStation::EmitEvent(std::int64_t ms, const QString& bed, const QString& kind, const BedEvent& e)
+{
+    m_listener.OnRecord(Record{ms, bed, kind, QString::fromUtf8(e.json), EventKey{e.session, e.seq, e.ts}});
 }
 
 } // namespace nimbrel::station

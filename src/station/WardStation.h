@@ -127,11 +127,20 @@ struct Bed {
     std::optional<std::int64_t> MsToEmpty() const;
 };
 
+// Which of a bed's events: its run and number (what makes it one event,
+// however often it is delivered), and the bed's time.
+struct EventKey {
+    std::int64_t session = 0;
+    std::int64_t seq = 0;
+    std::int64_t ts = 0;
+};
+
 struct Record {
     std::int64_t ms = 0; // station clock, UTC ms
     QString bed;         // empty for the station's own
     QString kind;        // one of record::
     QString detail;
+    std::optional<EventKey> event = std::nullopt; // a bed's event, told as it came
 };
 
 // The kinds of record, as kept in the history.
@@ -252,6 +261,7 @@ private:
 
     void Emit(const QString& bed, const QString& kind, const QString& detail = {});
     void EmitAt(std::int64_t ms, const QString& bed, const QString& kind, const QString& detail);
+    void EmitEvent(std::int64_t ms, const QString& bed, const QString& kind, const BedEvent& e);
     // What a state says of the run's alarms, against what the station saw.
     void AccountAlarms(Bed& bed, const BedState& s);
     void Missed(Bed& bed, std::int64_t count, std::int64_t ms, const QString& why);

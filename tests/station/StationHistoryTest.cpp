@@ -37,11 +37,65 @@ TrendPoint Point(qint64 ts, double last, std::optional<qint64> drops = {})
     return TrendPoint{ts, last - 1, last + 1, last, 500, drops};
 }
 
+BedEvent Event(qint64 session, qint64 seq)
+{
+    BedEvent e;
+    e.session = session;
+    e.seq = seq;
+    e.ts = 1000 * seq;
+    e.kind = QStringLiteral("board_attached");
+    e.json = QStringLiteral("{\"session\":%1,\"seq\":%2}").arg(session).arg(seq).toUtf8();
+    return e;
+}
+
+// The record the station makes of a bed's event.
+Record RecordOf(const QString& kind, const BedEvent& e, qint64 ms)
+{
+    return Record{ms, "A", kind, QString::fromUtf8(e.json), EventKey{e.session, e.seq, e.ts}};
+}
+
 } // namespace
 
 class StationHistoryTest : public QObject {
     Q_OBJECT
 private slots:
+    // A bed's event is on disk when KeepReceived returns, and in the records
+    // once: its record, a repeat of it (received or recorded again, also by
+    // a later run of the station), and one a station ended before recording,
+    // which the next open records as told late, at the bed's time.
+    void aReceivedEventIsKeptAndRecordedOnce()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("h");
+        {
+            StationHistory history;
+            QCOMPARE(history.Open(folder), QString());
+            for (qint64 seq = 1; seq <= 3; ++seq)
+                QVERIFY(history.KeepReceived("A", Event(7, seq), 50000 + seq, 10000));
+            QCOMPARE(RowsOnDisk(history.FilePath(), "received_events"), 3);
+            QVERIFY(history.KeepReceived("A", Event(7, 1), 50010, 10000)); // the broker's repeat
+            history.Record(RecordOf(record::kEvent, Event(7, 1), 50001));
+            history.Record(RecordOf(record::kEvent, Event(7, 1), 50011)); // the repeat, judged again
+            QVERIFY(history.Flush());
+            QCOMPARE(RowsOnDisk(history.FilePath(), "received_events"), 3);
+            QCOMPARE(RowsOnDisk(history.FilePath(), "records"), 1);
+        } // 2 and 3 were never recorded: the station ended first
+        StationHistory again;
+        QCOMPARE(again.Open(folder), QString());
+        QVERIFY(again.KeepReceived("A", Event(7, 3), 60000, 10000)); // sent again after the restart
+        again.Record(RecordOf(record::kEventLate, Event(7, 3), 3000));
+        again.Record(RecordOf(record::kEvent, Event(8, 1), 60001)); // another run: the same number is another event
+        QVERIFY(again.Flush());
+        const auto all = again.Records("A", 0, 1e9);
+        QStringList seen;
+        for (const StoredRecord& r : all)
+            seen << QStringLiteral("%1 %2 %3").arg(r.ms).arg(r.kind, r.detail);
+        QCOMPARE(seen, (QStringList{"2000 event_late {\"session\":7,\"seq\":2}",
+                                    "3000 event_late {\"session\":7,\"seq\":3}",
+                                    "50001 event {\"session\":7,\"seq\":1}",
+                                    "60001 event {\"session\":8,\"seq\":1}"}));
+    }
+
     void anAlarmIsOnDiskWhenItsRecordReturnsTheRestAfterTheFlush()
     {
         QTemporaryDir dir;
