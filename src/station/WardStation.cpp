@@ -216,8 +216,10 @@ void WardStation::OnState(Bed& bed, const BedState& s, bool retained)
         SetReach(bed, Reach::Heard);
         WatchSilence(bed);
     }
-    if (s.phase == Phase::Monitoring && (!bed.state || bed.state->phase != Phase::Monitoring))
+    if (s.phase == Phase::Monitoring && (!bed.state || bed.state->phase != Phase::Monitoring)) {
         bed.infusedMl = 0;
+        bed.rate.Clear();
+    }
     bed.state = s;
     // Only a state sent live closes what a queue held: the retained one the
     // broker hands out at a subscription is sent at once, ahead of the events
@@ -260,6 +262,7 @@ void WardStation::OnEvent(Bed& bed, const BedEvent& e)
         MissedUnshown(bed); // over before any state showed it
     } else if (e.kind == QLatin1String(protocol::event::kMonitoringStarted) && !late) {
         bed.infusedMl = 0;
+        bed.rate.Clear();
     }
 }
 
@@ -305,6 +308,8 @@ void WardStation::OnTrend(Bed& bed, const TrendPoint& t)
         return; // out of service: nothing of it is counted or heard
     Heard(bed);
     m_listener.OnTrend(bed.name, t);
+    if (t.drops)
+        bed.rate.Add(m_clock(), *t.drops, t.periodMs);
     if (!t.drops || *t.drops <= 0 || !bed.state || bed.state->dropsPerMl <= 0)
         return;
     const double ml = static_cast<double>(*t.drops) / bed.state->dropsPerMl;

@@ -47,6 +47,7 @@
 #include "protocol/WardProtocol.h"
 #include "station/BedDeadlines.h"
 #include "station/BridgeWatch.h"
+#include "station/DripRate.h"
 #include "station/SeqSteps.h"
 
 #include <QString>
@@ -111,6 +112,7 @@ struct Bed {
     std::optional<std::int64_t> alarmsAccounted; // of the run: shown, told missed, or before the station watched
     std::int64_t missedAlarms = 0;               // in this run, shown on the tile
     double infusedMl = 0;         // since monitoring started, from the drops of the trend
+    DripRate rate;                // of this monitoring, from the drops of the trend
     Reach reach = Reach::Heard;
     bool alarm = false;
     bool silentBedside = false;

@@ -160,10 +160,11 @@ QString StationScript::Step(const QStringList& w)
             protocol::EventMessage(1, 1, kBaseTs, kind.constData(), protocol::EventFields(kind.constData(), Monitoring()));
         Send(Topic(bed, "event"), Changed(payload, given));
     } else if (verb == QLatin1String("trend") && need(3)) {
-        // trend <bed> <drops>
-        const protocol::TrendSecond second{kBaseTs + m_clock.NowMs(), protocol::kTrendPeriodMs, 10, 1, 3, 2, 9, 0};
-        Send(Topic(bed, "trend"),
-                            Changed(protocol::TrendMessage(1, second), {QStringLiteral("drops=") + w[2]}));
+        SendTrend(bed, w[2].toLongLong());
+    } else if (verb == QLatin1String("drip") && need(4)) {
+        Drip(bed, w[2].toDouble(), w[3].toInt(), w.mid(4));
+    } else if (verb == QLatin1String("rate") && need(4)) {
+        return Rate(bed, w.mid(2));
     } else if (verb == QLatin1String("raw") && need(3)) {
         Send(QStringLiteral("nimbrel/v1/") + w[1], w.mid(2).join(QLatin1Char(' ')).toUtf8());
     } else if (verb == QLatin1String("big") && need(2)) {
@@ -245,6 +246,63 @@ QString StationScript::Step(const QStringList& w)
         return QStringLiteral("unknown step");
     }
     return {};
+}
+
+void StationScript::SendTrend(const QString& bed, qint64 drops)
+{
+    const protocol::TrendSecond second{kBaseTs + m_clock.NowMs(), protocol::kTrendPeriodMs, 10, 1, 3, 2, 9, 0};
+    Send(Topic(bed, "trend"), Changed(protocol::TrendMessage(1, second), {QStringLiteral("drops=%1").arg(drops)}));
+}
+
+void StationScript::Drip(const QString& bed, double perMinute, int seconds, const QStringList& options)
+{
+    double jitter = 0;
+    int lose = 0;
+    for (const QString& o : options) {
+        if (o.startsWith(QLatin1String("jitter=")))
+            jitter = o.mid(7).toDouble() / 100.0;
+        else if (o.startsWith(QLatin1String("lose=")))
+            lose = o.mid(5).toInt();
+        else
+            qFatal("drip: unknown option \"%s\"", qPrintable(o));
+    }
+    Dripping& d = m_drips[bed];
+    const double intervalMs = perMinute > 0 ? 60000.0 / perMinute : 0;
+    // A drip that stopped, or never began, starts again half an interval from now.
+    if (d.nextDropMs < static_cast<double>(m_clock.NowMs()) || intervalMs <= 0)
+        d.nextDropMs = static_cast<double>(m_clock.NowMs()) + intervalMs / 2;
+    std::uniform_real_distribution<double> off(-jitter, jitter);
+    for (int i = 1; i <= seconds; ++i) {
+        const double end = static_cast<double>(m_clock.NowMs() + protocol::kTrendPeriodMs);
+        qint64 drops = 0;
+        while (intervalMs > 0 && d.nextDropMs < end) {
+            ++drops;
+            d.nextDropMs += intervalMs * (1 + off(d.random));
+        }
+        m_clock.Advance(protocol::kTrendPeriodMs);
+        if (lose == 0 || i % lose != 0)
+            SendTrend(bed, drops);
+    }
+}
+
+QString StationScript::Rate(const QString& name, const QStringList& w) const
+{
+    auto it = m_station.Beds().find(name);
+    if (it == m_station.Beds().end() || !it->second.state)
+        return QStringLiteral("no such bed");
+    const Bed& bed = it->second;
+    const qint64 windowMs = w[0].toLongLong() * 1000;
+    const bool perHour = w[1].endsWith(QLatin1String("ml/h"));
+    const std::optional<double> got = perHour ? bed.rate.MlPerHour(m_clock.NowMs(), windowMs, bed.state->dropsPerMl)
+                                              : bed.rate.DropsPerMinute(m_clock.NowMs(), windowMs);
+    const QString shown = got ? QString::number(*got) : QStringLiteral("none");
+    if (w[1] == QLatin1String("none"))
+        return got ? QStringLiteral("the rate is %1").arg(shown) : QString();
+    const double want = QString(w[1]).remove(QLatin1String("ml/h")).remove(QLatin1String("/min")).toDouble();
+    const double share = w.value(2).toDouble() / 100.0;
+    if (got && qAbs(*got - want) <= share * want)
+        return {};
+    return QStringLiteral("the rate is %1").arg(shown);
 }
 
 QString StationScript::Expect(const QString& name, const QStringList& flags)

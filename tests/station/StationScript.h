@@ -8,6 +8,11 @@
 //   status <bed> online|lost|shutdown [session]
 //   event <bed> <kind> <seq> [ts] [session]   ts: now on the beds' clock
 //   trend <bed> <drops>
+//   drip <bed> <drops/min> <seconds> [jitter=<percent>] [lose=<n>]
+//                               a drip of that rate, its trend a second for that long, the clock
+//                               going on with it (the next line's time is after); jitter: each
+//                               drop's interval off by up to that share; lose: every n-th
+//                               second's trend lost on the way
 //   raw <topic> <payload>       exactly as given (the topic after "nimbrel/v1/")
 //   retained <step>             any step above, its messages sent as a topic's retained one
 //   big <bed>                   a 10 MB state
@@ -27,6 +32,8 @@
 //   soundchanges <n>            how often the sound wanted has changed
 //   heard <bed> <ms>            when the bed was last heard (the station's clock)
 //   left <bed> <ml> | empty-in <bed> <minutes> | infused <bed> <ml>
+//   rate <bed> <window s> <n>/min|<n>ml/h <percent> | rate <bed> <window s> none
+//                               the bed's rate over the window, within that share of n
 #include "station/WardStation.h"
 #include "support/VirtualTime.h"
 
@@ -34,6 +41,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -75,6 +83,9 @@ private:
     QString Step(const QStringList& words);
     void Send(const QString& topic, const QByteArray& payload);
     QString Expect(const QString& bed, const QStringList& flags);
+    void SendTrend(const QString& bed, qint64 drops);
+    void Drip(const QString& bed, double perMinute, int seconds, const QStringList& options);
+    QString Rate(const QString& bed, const QStringList& words) const;
 
     VirtualClock m_clock;
     WardStation m_station;
@@ -84,6 +95,11 @@ private:
     std::function<void(const QString&)> m_onForgotten;
     int m_trends = 0;
     std::map<QString, int> m_seq; // the last state's seq of each bed
+    struct Dripping {
+        double nextDropMs = -1; // the station's clock
+        std::minstd_rand random{23};
+    };
+    std::map<QString, Dripping> m_drips; // each bed's drip goes on from one line to the next
     bool m_retained = false;
     Sound m_sound = Sound::None;
     int m_soundChanges = 0;

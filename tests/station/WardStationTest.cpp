@@ -590,6 +590,44 @@ private slots:
             40 trend A 100000
             40 expect A !baglow
         )";
+        QTest::newRow("rate: 40 drops a minute at 20 drops/ml is 40/min and 120 ml/h, over 15 s and 60 s") << R"(
+            0 up
+            0 state A
+            0 rate A 60 none
+            0 drip A 40 600
+            600000 rate A 15 40/min 5
+            600000 rate A 60 40/min 2
+            600000 rate A 60 120ml/h 2
+            600000 drip A 52 60
+            660000 rate A 15 52/min 5
+            660000 rate A 60 156ml/h 2
+        )";
+        QTest::newRow("rate: drops unevenly spaced, and seconds lost on the way, still give the drip's rate") << R"(
+            0 up
+            0 state A
+            0 drip A 40 600 jitter=20
+            600000 rate A 60 40/min 5
+            600000 drip A 40 600 lose=7
+            1200000 rate A 60 40/min 5
+            1200000 drip A 40 300 jitter=20 lose=10
+            1500000 rate A 60 40/min 8
+        )";
+        QTest::newRow("rate: none once the trend stops, and none of a drip before monitoring began again") << R"(
+            0 up
+            0 state A
+            0 drip A 40 120
+            120000 rate A 60 40/min 2
+            127000 rate A 60 40/min 2
+            128000 rate A 15 none
+            151000 rate A 60 none
+            160000 drip A 40 60
+            220000 rate A 60 40/min 2
+            220000 state A state=idle
+            220000 state A
+            220000 rate A 60 none
+            220000 drip A 0 60
+            280000 rate A 60 0/min 0
+        )";
         QTest::newRow("hostile or broken messages are counted, refused whole, and blank no bed") << R"(
             0 up
             0 state A alarm=true seq=2 value=433
