@@ -36,8 +36,10 @@ Priority BedPriority(const Bed& bed)
 {
     if (bed.retired)
         return Priority::None;
-    if (bed.alarm)
+    if (bed.alarm || bed.freeFlow)
         return Priority::High;
+    if (bed.rateDeviation || bed.volumeReached)
+        return Priority::Medium;
     // A bed lost while it watched a drip may be alarming unheard; one lost
     // while idle watches nothing yet.
     const bool watching = bed.state && bed.state->phase != Phase::Idle;

@@ -4,8 +4,9 @@
 // nurse tells from across the room how urgent a tile is by its colour and
 // its rate of flashing, and from the desk by the sound.
 //
-//   high    a bed's alarm                                   red, 2 Hz, 50 %
-//   medium  a bed lost while monitoring or calibrating,     yellow, 0.5 Hz, 50 %
+//   high    a bed's alarm, free flow against its order      red, 2 Hz, 50 %
+//   medium  a rate off its order, its volume reached,       yellow, 0.5 Hz, 50 %
+//           a bed lost while monitoring or calibrating,
 //           a bedside that cannot sound while monitoring,
 //           a ward bridge down, the station's own link
 //           lost, the history not kept

@@ -15,7 +15,7 @@ void DripRate::Add(std::int64_t nowMs, std::int64_t drops, int periodMs)
     if (periodMs <= 0 || drops < 0)
         return;
     m_seconds.push_back({nowMs, drops, periodMs});
-    const std::int64_t keepFrom = nowMs - std::max(kShownRateWindowMs, kJudgedRateWindowMs);
+    const std::int64_t keepFrom = nowMs - std::max(kShownRateWindowMs, kQuickRateWindowMs);
     while (!m_seconds.empty() && m_seconds.front().atMs <= keepFrom)
         m_seconds.pop_front();
 }

@@ -16,10 +16,11 @@
 
 namespace nimbrel::station {
 
-// The window the alarms against an order judge: short, so free flow is seen soon.
-inline constexpr std::int64_t kJudgedRateWindowMs = 15 * 1000;
-// The window of the figure shown: long enough that a drip of 20 drops a
-// minute is shown steady.
+// The window free flow is judged on: short, so a stream is seen soon.
+inline constexpr std::int64_t kQuickRateWindowMs = 15 * 1000;
+// The window of the figure shown and of a rate's deviation from its order:
+// long enough that a drip of 40 drops a minute reads to a drop (2.5 %),
+// where 15 s reads to 10 % and a drip 30 % off could seem 20 % off.
 inline constexpr std::int64_t kShownRateWindowMs = 60 * 1000;
 
 class DripRate {

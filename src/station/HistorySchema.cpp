@@ -35,6 +35,9 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS received_events_by_time ON received_events (ms)",
     "CREATE INDEX IF NOT EXISTS received_events_unrecorded ON received_events (id) WHERE recorded = 0",
     "CREATE TABLE IF NOT EXISTS bags (bed TEXT PRIMARY KEY, bag_ml REAL NOT NULL, used_ml REAL NOT NULL)",
+    // The order of each bed's bag, while there is one.
+    "CREATE TABLE IF NOT EXISTS orders (bed TEXT PRIMARY KEY, rate_ml_h REAL NOT NULL, volume_ml REAL NOT NULL,"
+    " given_ml REAL NOT NULL, deviation_pct INTEGER NOT NULL, deviation_min INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
 

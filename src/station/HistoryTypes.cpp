@@ -6,7 +6,8 @@ namespace nimbrel::station {
 
 const std::vector<QString>& BatchedRecordKinds()
 {
-    static const std::vector<QString> kinds{record::kEvent, record::kRefused, record::kBagSet};
+    static const std::vector<QString> kinds{record::kEvent, record::kRefused, record::kBagSet, record::kOrder,
+                                            record::kOrderEnd};
     return kinds;
 }
 

@@ -19,6 +19,35 @@ namespace nimbrel::station {
 
 namespace {
 
+// Each bag's order, or none: a bag without one has its row removed.
+template <typename Fail>
+bool WriteOrders(QSqlQuery& q, const std::map<QString, station::Bag>& bags, Fail fail)
+{
+    for (const auto& [bed, b] : bags) {
+        const InfusionOrder& o = b.order;
+        q.prepare(o.Active() ? QStringLiteral("INSERT OR REPLACE INTO orders (bed, rate_ml_h, volume_ml, given_ml,"
+                                              " deviation_pct, deviation_min) VALUES (?, ?, ?, ?, ?, ?)")
+                             : QStringLiteral("DELETE FROM orders WHERE bed = ?"));
+        q.addBindValue(bed);
+        if (o.Active()) {
+            q.addBindValue(o.rateMlH);
+            q.addBindValue(o.volumeMl);
+            q.addBindValue(o.givenMl);
+            q.addBindValue(o.tolerance.deviationPct);
+            q.addBindValue(o.tolerance.deviationMin);
+        }
+        if (!q.exec()) {
+            fail(q);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
 constexpr auto kRetryEvery = std::chrono::seconds(1);
 constexpr auto kFileCheckEvery = std::chrono::seconds(2);
 constexpr int kFinalAttempts = 3;
@@ -331,6 +360,8 @@ bool HistoryWriter::Commit(const PendingBatch& batch, bool durable, QString* why
             }
         }
     }
+    if (ok)
+        ok = WriteOrders(q, batch.bags, fail);
     q.finish();
     if (ok && !db.commit()) {
         *why = ReasonOf(db);

@@ -171,9 +171,15 @@ std::map<QString, station::Bag> StationHistory::Bags() const
     std::map<QString, station::Bag> out;
     if (Reader()) {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        if (q.exec(QStringLiteral("SELECT bed, bag_ml, used_ml FROM bags")))
-            while (q.next())
-                out[q.value(0).toString()] = station::Bag{q.value(1).toDouble(), q.value(2).toDouble()};
+        if (q.exec(QStringLiteral("SELECT b.bed, b.bag_ml, b.used_ml, o.rate_ml_h, o.volume_ml, o.given_ml,"
+                                  " o.deviation_pct, o.deviation_min FROM bags b LEFT JOIN orders o ON o.bed = b.bed")))
+            while (q.next()) {
+                InfusionOrder order;
+                if (!q.value(3).isNull())
+                    order = {q.value(3).toDouble(), q.value(4).toDouble(), q.value(5).toDouble(),
+                             OrderTolerance{q.value(6).toInt(), q.value(7).toInt()}};
+                out[q.value(0).toString()] = station::Bag{q.value(1).toDouble(), q.value(2).toDouble(), order};
+            }
     }
     if (m_writer)
         for (const auto& [bed, b] : m_writer->PendingBags())

@@ -308,17 +308,74 @@ void WardStation::OnTrend(Bed& bed, const TrendPoint& t)
         return; // out of service: nothing of it is counted or heard
     Heard(bed);
     m_listener.OnTrend(bed.name, t);
-    if (t.drops)
-        bed.rate.Add(m_clock(), *t.drops, t.periodMs);
-    if (!t.drops || *t.drops <= 0 || !bed.state || bed.state->dropsPerMl <= 0)
-        return;
-    const double ml = static_cast<double>(*t.drops) / bed.state->dropsPerMl;
-    bed.infusedMl += ml;
-    if (bed.bag.bagMl > 0) {
-        bed.bag.usedMl += ml;
-        m_listener.OnBag(bed.name, bed.bag);
+    if (!t.drops)
+        return; // not a drip
+    bed.rate.Add(m_clock(), *t.drops, t.periodMs);
+    if (*t.drops > 0 && bed.state && bed.state->dropsPerMl > 0) {
+        const double ml = static_cast<double>(*t.drops) / bed.state->dropsPerMl;
+        bed.infusedMl += ml;
+        if (bed.bag.order.Active())
+            bed.bag.order.givenMl += ml;
+        if (bed.bag.bagMl > 0)
+            bed.bag.usedMl += ml;
+        if (bed.bag.bagMl > 0 || bed.bag.order.Active())
+            m_listener.OnBag(bed.name, bed.bag);
         CheckBag(bed);
     }
+    JudgeOrder(bed);
+}
+
+void WardStation::JudgeOrder(Bed& bed)
+{
+    const InfusionOrder& order = bed.bag.order;
+    if (!order.Active() || bed.reach == Reach::Closed)
+        return;
+    const std::int64_t now = m_clock();
+    const OrderWatch::Rates rates{bed.rate.DropsPerMinute(now, kQuickRateWindowMs),
+                                  bed.rate.DropsPerMinute(now, kShownRateWindowMs)};
+    const OrderWatch::Verdict v = bed.orderWatch.Judge(order, rates, bed.state ? bed.state->dropsPerMl : 0, now);
+    SetOrderAlarms(bed, v, order.VolumeReached());
+}
+
+void WardStation::SetOrderAlarms(Bed& bed, const OrderWatch::Verdict& v, bool volumeReached)
+{
+    // Each told with the rate it was judged on.
+    const auto rate = [&](std::int64_t windowMs) {
+        const std::optional<double> perMinute = bed.rate.DropsPerMinute(m_clock(), windowMs);
+        return QStringLiteral("%1 drops/min, ordered %2")
+            .arg(perMinute ? QString::number(*perMinute, 'f', 0) : QStringLiteral("?"), OrderDetail(bed.bag.order));
+    };
+    SetCondition(bed, &Bed::freeFlow, v.freeFlow, record::kFreeFlow, record::kFreeFlowEnd, rate(kQuickRateWindowMs));
+    SetCondition(bed, &Bed::rateDeviation, v.deviation, record::kRateDeviation, record::kRateDeviationEnd,
+                 rate(kShownRateWindowMs));
+    SetCondition(bed, &Bed::volumeReached, volumeReached, record::kVolumeReached, record::kVolumeReachedEnd,
+                 QStringLiteral("%1 ml run in").arg(bed.bag.order.givenMl, 0, 'f', 1));
+}
+
+void WardStation::EndOrder(Bed& bed, const QString& why)
+{
+    if (bed.bag.order.Active())
+        Emit(bed.name, record::kOrderEnd, why);
+    bed.orderWatch.Reset();
+    SetOrderAlarms(bed, {}, false);
+    bed.bag.order = {};
+}
+
+void WardStation::SetOrder(const QString& name, const InfusionOrder& order)
+{
+    Bed* bed = Find(name);
+    if (!bed || !(order.rateMlH >= 0) || !std::isfinite(order.rateMlH) || !(order.volumeMl >= 0) ||
+        !std::isfinite(order.volumeMl))
+        return;
+    EndOrder(*bed, order.Active() ? QStringLiteral("new order") : QStringLiteral("by hand"));
+    if (order.Active()) {
+        bed->bag.order = order;
+        bed->bag.order.givenMl = 0;
+        Emit(bed->name, record::kOrder, OrderDetail(order));
+    }
+    m_listener.OnBag(bed->name, bed->bag);
+    m_listener.OnBedChanged(bed->name);
+    m_listener.OnChanged();
 }
 
 void WardStation::CheckBag(Bed& bed)
@@ -401,6 +458,8 @@ void WardStation::Retire(const QString& name)
     EndPause(*bed, record::kRetired);
     bed->retired = true;
     bed->alarm = bed->silentBedside = bed->bagLow = false;
+    bed->rateDeviation = bed->freeFlow = bed->volumeReached = false;
+    bed->orderWatch.Reset();
     bed->reach = Reach::Heard;
     bed->online = false;
     ++m_layout;
@@ -480,7 +539,8 @@ void WardStation::SetBag(const QString& name, double bagMl)
     Bed* bed = Find(name);
     if (!bed || !(bagMl >= 0) || !std::isfinite(bagMl))
         return;
-    bed->bag = Bag{bagMl, 0};
+    EndOrder(*bed, QStringLiteral("new bag")); // the order was of the bag taken down
+    bed->bag = Bag{bagMl, 0, {}};
     Emit(bed->name, record::kBagSet, QStringLiteral("%1 ml").arg(bagMl));
     m_listener.OnBag(bed->name, bed->bag);
     CheckBag(*bed);
@@ -554,6 +614,8 @@ void WardStation::EndConditions(Bed& bed, const QString& why)
     SetAlarm(bed, false, why);
     SetSilentBedside(bed, false);
     SetBagLow(bed, false);
+    bed.orderWatch.Reset();
+    SetOrderAlarms(bed, {}, false);
 }
 
 void WardStation::SetSilentBedside(Bed& bed, bool on)

@@ -8,7 +8,8 @@
 //   (`online: false`, not a shutdown) arrives, or no state for kSilenceMs; a
 //   silent bedside: `sound_ready` false while monitoring; a bag near empty
 //   (kBagLowShare left or kBagLowMs at the current rate); the station's own
-//   link to the broker lost.
+//   link to the broker lost; and against the order entered for the bed
+//   (InfusionOrder.h): free flow, a rate off the order, the volume reached.
 // A bed whose program was closed (`reason: shutdown`) is shown as closed, not
 // as an alarm. A bed taken out of service (its retained status or state
 // cleared by an empty message) is retired: no tile, no alarm, no record of
@@ -29,15 +30,12 @@
 //
 // Nothing is missed silently. An event that comes before the bed's first
 // live state (not the retained one a subscription hands out) since its birth
-// or since the station's link came back was held in a queue (the bed's while its broker was away, the station's while it was):
-// it is recorded at the bed's own time as delivered late and never sounds.
-// An alarm the station never showed live (raised and ended between two
-// states, or told only by late events) is recorded as missed; so are the
-// alarms a state's count (`alarms`) tells of that never arrived at all, and
-// a gap in a run's event numbers is recorded as events missed.
-// Per bed, the station's sound can be paused for kPauseMs; what is seen stays,
-// and any alarm that rises at that bed afterwards ends the pause. The station
-// never sends anything to a bed.
+// or since the station's link came back was held in a queue (the bed's while its broker was away, the station's while
+// it was): it is recorded at the bed's own time as delivered late and never sounds. An alarm the station never showed
+// live (raised and ended between two states, or told only by late events) is recorded as missed; so are the alarms a
+// state's count (`alarms`) tells of that never arrived at all, and a gap in a run's event numbers is recorded as events
+// missed. Per bed, the station's sound can be paused for kPauseMs; what is seen stays, and any alarm that rises at that
+// bed afterwards ends the pause. The station never sends anything to a bed.
 //
 // Every alarm that rises or ends, every event of a bed, every pause and every
 // refused message is handed to the listener's OnRecord before the listener
@@ -48,6 +46,7 @@
 #include "station/BedDeadlines.h"
 #include "station/BridgeWatch.h"
 #include "station/DripRate.h"
+#include "station/InfusionOrder.h"
 #include "station/SeqSteps.h"
 
 #include <QString>
@@ -91,6 +90,7 @@ enum class Reach { Heard, Will, Silence, Closed };
 struct Bag {
     double bagMl = 0;  // 0: no bag entered
     double usedMl = 0; // run in since the bag was hung, from the drops of the trend
+    InfusionOrder order; // what runs from it, ended with it
 };
 
 struct Bed {
@@ -117,13 +117,18 @@ struct Bed {
     bool alarm = false;
     bool silentBedside = false;
     bool bagLow = false;
+    bool rateDeviation = false; // against the order
+    bool freeFlow = false;
+    bool volumeReached = false;
+    OrderWatch orderWatch;
     Bag bag;
     std::int64_t pausedUntilMs = 0; // 0: the station's sound is not paused
     bool retired = false;           // taken out of service: not shown
 
     bool IsLost() const { return reach == Reach::Will || reach == Reach::Silence; }
     bool Technical() const { return IsLost() || silentBedside || bagLow; }
-    bool AnyAlarm() const { return alarm || Technical(); }
+    bool OrderAlarm() const { return rateDeviation || freeFlow || volumeReached; }
+    bool AnyAlarm() const { return alarm || Technical() || OrderAlarm(); }
     double RemainingMl() const { return bag.bagMl - bag.usedMl; }
     // Time to empty at the current rate, when there is one.
     std::optional<std::int64_t> MsToEmpty() const;
@@ -165,6 +170,14 @@ inline const QString kBridgeUp = QStringLiteral("bridge_up");
 inline const QString kPause = QStringLiteral("pause");
 inline const QString kPauseEnd = QStringLiteral("pause_end");
 inline const QString kBagSet = QStringLiteral("bag_set");
+inline const QString kOrder = QStringLiteral("order");
+inline const QString kOrderEnd = QStringLiteral("order_end");
+inline const QString kRateDeviation = QStringLiteral("rate_deviation");
+inline const QString kRateDeviationEnd = QStringLiteral("rate_deviation_end");
+inline const QString kFreeFlow = QStringLiteral("free_flow");
+inline const QString kFreeFlowEnd = QStringLiteral("free_flow_end");
+inline const QString kVolumeReached = QStringLiteral("volume_reached");
+inline const QString kVolumeReachedEnd = QStringLiteral("volume_reached_end");
 inline const QString kEvent = QStringLiteral("event");
 inline const QString kEventLate = QStringLiteral("event_late");
 inline const QString kEventsMissed = QStringLiteral("events_missed");
@@ -203,8 +216,13 @@ public:
     // The nurse's acts. Pausing a bed without an alarm does nothing.
     void PauseSound(const QString& bed);
     void SetBag(const QString& bed, double bagMl);
-    // A bag kept from an earlier run of the station.
+    // A bag kept from an earlier run of the station, with its order.
     void RestoreBag(const QString& bed, const Bag& bag);
+    // The order of the bag hung (rate 0: ended by hand); it ends the one before and its alarms.
+    void SetOrder(const QString& bed, const InfusionOrder& order);
+    // How far and how long a drip may stray, unless its order says otherwise.
+    void SetOrderTolerance(const OrderTolerance& t) { m_tolerance = t; }
+    const OrderTolerance& DefaultTolerance() const { return m_tolerance; }
 
     const std::map<QString, Bed>& Beds() const { return m_beds; }
     const QString& Ward() const { return m_ward; }
@@ -259,6 +277,9 @@ private:
     void EndConditions(Bed& bed, const QString& why);
     void OnTrend(Bed& bed, const TrendPoint& t);
     void CheckBag(Bed& bed);
+    void EndOrder(Bed& bed, const QString& why);
+    void JudgeOrder(Bed& bed);
+    void SetOrderAlarms(Bed& bed, const OrderWatch::Verdict& v, bool volumeReached);
     void WatchSilence(Bed& bed);
 
     void Emit(const QString& bed, const QString& kind, const QString& detail = {});
@@ -284,6 +305,7 @@ private:
     int m_nextIndex = 0;
     bool m_linkUp = false;
     BridgeWatch m_bridges;
+    OrderTolerance m_tolerance;
     bool m_linkAlarmDue = false;
     int m_layout = 0;
     std::int64_t m_refused = 0;

@@ -129,16 +129,24 @@ private slots:
         {
             StationHistory history;
             QCOMPARE(history.Open(dir.filePath("h")), QString());
-            history.Bag("A", Bag{500, 120.5});
-            history.Bag("B", Bag{1000, 0});
-            history.Bag("A", Bag{500, 130});
+            history.Bag("A", Bag{500, 120.5, InfusionOrder{120, 100, 10, {30, 3}}});
+            history.Bag("B", Bag{1000, 0, InfusionOrder{60, 0, 5.5, {20, 4}}});
+            history.Bag("A", Bag{500, 130, {}}); // its order ended
         } // closed with a flush, as at a normal end
         StationHistory again;
         QCOMPARE(again.Open(dir.filePath("h")), QString());
         const auto bags = again.Bags();
         QCOMPARE(bags.size(), std::size_t{2});
         QCOMPARE(bags.at("A").usedMl, 130.0);
+        QVERIFY(!bags.at("A").order.Active());
         QCOMPARE(bags.at("B").bagMl, 1000.0);
+        // The order of a bag comes back with it, its volume run in and its tolerance.
+        const InfusionOrder& b = bags.at("B").order;
+        QCOMPARE(b.rateMlH, 60.0);
+        QCOMPARE(b.volumeMl, 0.0);
+        QCOMPARE(b.givenMl, 5.5);
+        QCOMPARE(b.tolerance.deviationPct, 20);
+        QCOMPARE(b.tolerance.deviationMin, 4);
         QCOMPARE(QFileInfo(dir.filePath("h")).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     }
 

@@ -185,6 +185,8 @@ QString StationScript::Step(const QStringList& w)
         m_station.PauseSound(bed);
     } else if (verb == QLatin1String("bag") && need(3)) {
         m_station.SetBag(bed, w[2].toDouble());
+    } else if (verb == QLatin1String("order") && need(3)) {
+        Order(bed, w.mid(2));
     } else if (verb == QLatin1String("expect") && need(3)) {
         return Expect(bed, w.mid(2));
     } else if (verb == QLatin1String("sound") && need(2)) {
@@ -227,10 +229,13 @@ QString StationScript::Step(const QStringList& w)
         auto it = m_station.Beds().find(bed);
         const qint64 got = it == m_station.Beds().end() ? -1 : it->second.lastHeardMs;
         return got == w[2].toLongLong() ? QString() : QStringLiteral("last heard at %1").arg(got);
-    } else if (verb == QLatin1String("infused") && need(3)) {
+    } else if ((verb == QLatin1String("infused") || verb == QLatin1String("given")) && need(3)) {
         auto it = m_station.Beds().find(bed);
-        const double got = it == m_station.Beds().end() ? -1 : it->second.infusedMl;
-        return qAbs(got - w[2].toDouble()) < 0.01 ? QString() : QStringLiteral("%1 ml infused").arg(got);
+        const bool infused = verb == QLatin1String("infused");
+        const double got = it == m_station.Beds().end() ? -1
+                           : infused                    ? it->second.infusedMl
+                                                        : it->second.bag.order.givenMl;
+        return qAbs(got - w[2].toDouble()) < 0.01 ? QString() : QStringLiteral("%1 ml %2").arg(got).arg(verb);
     } else if ((verb == QLatin1String("left") || verb == QLatin1String("empty-in")) && need(3)) {
         auto it = m_station.Beds().find(bed);
         if (it == m_station.Beds().end())
@@ -282,6 +287,8 @@ void StationScript::Drip(const QString& bed, double perMinute, int seconds, cons
         m_clock.Advance(protocol::kTrendPeriodMs);
         if (lose == 0 || i % lose != 0)
             SendTrend(bed, drops);
+        if (i % (protocol::kHeartbeatMs / protocol::kTrendPeriodMs) == 0)
+            Step({QStringLiteral("state"), bed});
     }
 }
 
@@ -303,6 +310,32 @@ QString StationScript::Rate(const QString& name, const QStringList& w) const
     if (got && qAbs(*got - want) <= share * want)
         return {};
     return QStringLiteral("the rate is %1").arg(shown);
+}
+
+void StationScript::Order(const QString& name, const QStringList& w)
+{
+    InfusionOrder order;
+    order.tolerance = m_station.DefaultTolerance();
+    auto it = m_station.Beds().find(name);
+    const int dropsPerMl = it != m_station.Beds().end() && it->second.state ? it->second.state->dropsPerMl : 0;
+    if (w[0].endsWith(QLatin1String("ml/h")))
+        order.rateMlH = QString(w[0]).remove(QLatin1String("ml/h")).toDouble();
+    else if (w[0].endsWith(QLatin1String("/min")))
+        order.rateMlH = MlPerHourOf(QString(w[0]).remove(QLatin1String("/min")).toDouble(), dropsPerMl);
+    else if (w[0] != QLatin1String("end"))
+        qFatal("order: a rate in ml/h or /min, or end");
+    for (const QString& o : w.mid(1)) {
+        const QString value = o.section(QLatin1Char('='), 1);
+        if (o.startsWith(QLatin1String("volume=")))
+            order.volumeMl = value.toDouble();
+        else if (o.startsWith(QLatin1String("deviation=")))
+            order.tolerance.deviationPct = value.toInt();
+        else if (o.startsWith(QLatin1String("minutes=")))
+            order.tolerance.deviationMin = value.toInt();
+        else
+            qFatal("order: unknown option \"%s\"", qPrintable(o));
+    }
+    m_station.SetOrder(name, order);
 }
 
 QString StationScript::Expect(const QString& name, const QStringList& flags)
@@ -335,6 +368,12 @@ QString StationScript::Expect(const QString& name, const QStringList& flags)
             got = bed.pausedUntilMs != 0;
         else if (flag == QLatin1String("retired"))
             got = bed.retired;
+        else if (flag == QLatin1String("deviation"))
+            got = bed.rateDeviation;
+        else if (flag == QLatin1String("freeflow"))
+            got = bed.freeFlow;
+        else if (flag == QLatin1String("volume"))
+            got = bed.volumeReached;
         else
             return QStringLiteral("unknown flag %1").arg(flag);
         if (got != want)

@@ -9,8 +9,9 @@
 //   event <bed> <kind> <seq> [ts] [session]   ts: now on the beds' clock
 //   trend <bed> <drops>
 //   drip <bed> <drops/min> <seconds> [jitter=<percent>] [lose=<n>]
-//                               a drip of that rate, its trend a second for that long, the clock
-//                               going on with it (the next line's time is after); jitter: each
+//                               a drip of that rate, its trend a second and a plain state every
+//                               5 s (the bed's heartbeat) for that long, the clock going on with
+//                               it (the next line's time is after); jitter: each
 //                               drop's interval off by up to that share; lose: every n-th
 //                               second's trend lost on the way
 //   raw <topic> <payload>       exactly as given (the topic after "nimbrel/v1/")
@@ -18,11 +19,13 @@
 //   big <bed>                   a 10 MB state
 //   clear <bed>                 an empty status and state: the bed taken out of service
 //   pause <bed> | bag <bed> <ml>
+//   order <bed> <n>ml/h|<n>/min [volume=<ml>] [deviation=<percent>] [minutes=<n>] | order <bed> end
+//                               the nurse's order (drops/min with the bed's drip set)
 //   bridges <topic>...          the bridges' notification topics the station watches
 //   bridge <topic> 0|1|-|<text> a bridge's notification (-: an empty one)
 // Verbs that check it (a failed check names its line):
 //   expect <bed> <flag>...      alarm lost lost:will lost:silence closed silent baglow paused
-//                               retired, or !flag for "not"
+//                               retired deviation freeflow volume, or !flag for "not"
 //   sound none|low|medium|high
 //   priority <bed> none|low|medium|high   the bed's highest condition (AlarmPriorities.h)
 //   cutoff yes|no               the station hears no bed: a bridge on the way is down
@@ -31,7 +34,7 @@
 //   when <kind> <ms>            the time of the latest record of the kind
 //   soundchanges <n>            how often the sound wanted has changed
 //   heard <bed> <ms>            when the bed was last heard (the station's clock)
-//   left <bed> <ml> | empty-in <bed> <minutes> | infused <bed> <ml>
+//   left <bed> <ml> | empty-in <bed> <minutes> | infused <bed> <ml> | given <bed> <ml>
 //   rate <bed> <window s> <n>/min|<n>ml/h <percent> | rate <bed> <window s> none
 //                               the bed's rate over the window, within that share of n
 #include "station/WardStation.h"
@@ -86,6 +89,7 @@ private:
     void SendTrend(const QString& bed, qint64 drops);
     void Drip(const QString& bed, double perMinute, int seconds, const QStringList& options);
     QString Rate(const QString& bed, const QStringList& words) const;
+    void Order(const QString& bed, const QStringList& words);
 
     VirtualClock m_clock;
     WardStation m_station;

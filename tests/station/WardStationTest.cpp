@@ -628,6 +628,114 @@ private slots:
             220000 drip A 0 60
             280000 rate A 60 0/min 0
         )";
+        QTest::newRow("order: 40 a minute for ten minutes against 120 ml/h at 20 drops/ml raises nothing") << R"(
+            0 up
+            0 state A
+            0 order A 120ml/h
+            0 records order 1
+            0 last order 120.0 ml/h, ±25 % 2 min
+            0 drip A 40 600 jitter=10
+            600000 expect A !deviation !freeflow !volume !lost
+            600000 sound none
+            600000 rate A 60 120ml/h 5
+        )";
+        QTest::newRow("order: 52 a minute against 40 is a deviation within the set minutes, medium; it ends") << R"(
+            0 up
+            0 state A
+            0 order A 40/min
+            0 drip A 40 60
+            60000 drip A 52 150
+            210000 expect A !deviation
+            210000 drip A 52 30
+            240000 expect A deviation !freeflow
+            240000 sound medium
+            240000 priority A medium
+            240000 records rate_deviation 1
+            240000 pause A
+            240000 sound none
+            240000 drip A 40 60
+            300000 expect A !deviation !paused
+            300000 records rate_deviation_end 1
+            300000 sound none
+        )";
+        QTest::newRow("order: the bed's own tolerance, and the station's, set how far and how long") << R"(
+            0 up
+            0 state A
+            0 order A 120ml/h deviation=40 minutes=1
+            0 drip A 52 600
+            600000 expect A !deviation
+            600000 drip A 20 100
+            700000 expect A !deviation
+            700000 drip A 20 20
+            720000 expect A deviation
+        )";
+        QTest::newRow("order: 100 a minute against 40 is free flow in 30 s, high; a stream at once") << R"(
+            0 up
+            0 state A
+            0 order A 120ml/h
+            0 drip A 40 60
+            60000 drip A 100 35
+            95000 expect A !freeflow
+            95000 drip A 100 10
+            105000 expect A freeflow
+            105000 sound high
+            105000 priority A high
+            105000 last free_flow 100 drops/min, ordered 120.0 ml/h, ±25 % 2 min
+            105000 drip A 40 20
+            125000 expect A !freeflow
+            125000 records free_flow_end 1
+            125000 drip A 400 15
+            140000 expect A freeflow
+            140000 records free_flow 2
+        )";
+        QTest::newRow("order: 100 ml to be infused is reached at 100 ml to the drop; a new order ends it") << R"(
+            0 up
+            0 state A
+            0 order A 120ml/h volume=100
+            0 drip A 40 2999
+            2999000 given A 99.95
+            2999000 expect A !volume
+            2999000 drip A 40 1
+            3000000 given A 100
+            3000000 expect A volume !deviation
+            3000000 sound medium
+            3000000 last volume_reached 100.0 ml run in
+            3000000 order A 120ml/h
+            3000000 expect A !volume
+            3000000 records volume_reached_end 1
+            3000000 last order_end new order
+            3000000 sound none
+        )";
+        QTest::newRow("order: ended with a new bag or by hand, and its alarms with it") << R"(
+            0 up
+            0 state A
+            0 order A 40/min
+            0 drip A 100 45
+            45000 expect A freeflow
+            45000 bag A 500
+            45000 expect A !freeflow
+            45000 last order_end new bag
+            45000 records free_flow_end 1
+            45000 given A 0
+            45000 drip A 100 45
+            90000 expect A !freeflow
+            90000 order A 40/min
+            90000 drip A 100 45
+            135000 expect A freeflow
+            135000 order A end
+            135000 expect A !freeflow
+            135000 last order_end by hand
+        )";
+        QTest::newRow("order: a bed whose trend stops raises no rate alarm, only its own") << R"(
+            0 up
+            0 state A
+            0 order A 120ml/h
+            0 drip A 40 60
+            360000 expect A lost !deviation !freeflow
+            360000 sound medium
+            360000 records rate_deviation 0
+            360000 records free_flow 0
+        )";
         QTest::newRow("hostile or broken messages are counted, refused whole, and blank no bed") << R"(
             0 up
             0 state A alarm=true seq=2 value=433
@@ -938,10 +1046,10 @@ private slots:
     void aBagKeptFromAnEarlierRunGoesOnCounting()
     {
         StationScript run;
-        run.Station().RestoreBag(QStringLiteral("A"), Bag{500, 100});
+        run.Station().RestoreBag(QStringLiteral("A"), Bag{500, 100, {}});
         const QStringList faults = run.Run("0 up\n0 state A drops_per_ml=20\n0 trend A 200\n0 left A 390");
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-        run.Station().RestoreBag(QStringLiteral("../x"), Bag{500, 0});
+        run.Station().RestoreBag(QStringLiteral("../x"), Bag{500, 0, {}});
         QCOMPARE(run.Station().Beds().size(), std::size_t{1});
     }
 };
