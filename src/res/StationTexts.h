@@ -9,9 +9,12 @@ namespace nimbrel::station_text {
 inline QString WindowTitle() { return QStringLiteral("nimbrel ナースステーション — %1"); }
 inline QString Calibrating() { return QStringLiteral("キャリブレーション中"); }
 inline QString NoStateYet() { return QStringLiteral("状態を待っています"); }
+inline QString BoardConnected() { return QStringLiteral("ボード接続"); }
+inline QString BoardDisconnected() { return QStringLiteral("ボード未接続"); }
 
 // A tile's alarm line, by priority
-inline QString BedAlarm() { return QStringLiteral("警報"); }
+inline QString DropsStopped() { return QStringLiteral("滴下が止まっています"); }
+inline QString SurfacePastLevel() { return QStringLiteral("液面がレベルを越えました"); }
 inline QString Lost() { return QStringLiteral("通信断"); }
 inline QString LostAgo() { return QStringLiteral("通信断 %1前"); }
 inline QString Closed() { return QStringLiteral("終了 %1前"); }
@@ -60,6 +63,8 @@ inline QString MenuTrend() { return QStringLiteral("トレンドを表示"); }
 inline QString MenuLog() { return QStringLiteral("記録"); }
 inline QString BagTitle() { return QStringLiteral("輸液バッグ — %1"); }
 inline QString BagPrompt() { return QStringLiteral("掛けたバッグの容量 (ml、0で解除):"); }
+inline QString BagOk() { return QStringLiteral("OK"); }
+inline QString BagCancel() { return QStringLiteral("キャンセル"); }
 
 // The trend window
 inline QString TrendTitle() { return QStringLiteral("トレンド — %1 (直近1時間)"); }
@@ -80,6 +85,50 @@ inline QString LogExport() { return QStringLiteral("CSVに書き出す…"); }
 inline QString LogColumns() { return QStringLiteral("時刻,ベッド,種類,内容"); }
 inline QString LogExportFailed() { return QStringLiteral("%1 に書き出せませんでした (%2)"); }
 inline QString LogStation() { return QStringLiteral("ステーション"); }
+
+// The log's kinds of record, in words
+inline QString KindAlarm() { return QStringLiteral("警報"); }
+inline QString KindAlarmEnd() { return QStringLiteral("警報終了"); }
+inline QString KindLost() { return QStringLiteral("通信断"); }
+inline QString KindFound() { return QStringLiteral("通信回復"); }
+inline QString KindClosed() { return QStringLiteral("ベッド側の終了"); }
+inline QString KindRetired() { return QStringLiteral("使用終了"); }
+inline QString KindSilentBedside() { return QStringLiteral("ベッド側の音が出ません"); }
+inline QString KindSilentBedsideEnd() { return QStringLiteral("ベッド側の音が戻りました"); }
+inline QString KindBagLow() { return QStringLiteral("輸液残りわずか"); }
+inline QString KindBagLowEnd() { return QStringLiteral("輸液残りわずか 終了"); }
+inline QString KindLinkLost() { return QStringLiteral("ブローカーとの通信断"); }
+inline QString KindLinkBack() { return QStringLiteral("ブローカーとの通信回復"); }
+inline QString KindBridgeDown() { return QStringLiteral("病棟ブリッジ断"); }
+inline QString KindBridgeUp() { return QStringLiteral("病棟ブリッジ回復"); }
+inline QString KindPause() { return QStringLiteral("消音"); }
+inline QString KindPauseEnd() { return QStringLiteral("消音終了"); }
+inline QString KindBagSet() { return QStringLiteral("輸液バッグの容量"); }
+inline QString KindEvent() { return QStringLiteral("ベッドの記録"); }
+inline QString KindEventLate() { return QStringLiteral("ベッドの記録 (遅れて届いた)"); }
+inline QString KindEventsMissed() { return QStringLiteral("届かなかった記録"); }
+inline QString KindMissedAlarm() { return QStringLiteral("見逃した警報"); }
+inline QString KindRefused() { return QStringLiteral("読めないメッセージ"); }
+inline QString KindForgotten() { return QStringLiteral("ベッドを一覧から外した"); }
+
+// The log's details, in words
+inline QString DetailWill() { return QStringLiteral("ベッドとの接続が切れました"); }
+inline QString DetailSilence() { return QStringLiteral("ベッドから状態が届きません"); }
+inline QString DetailAlarmsEnded() { return QStringLiteral("警報が終わりました"); }
+inline QString DetailNewAlarm() { return QStringLiteral("新しい警報"); }
+inline QString DetailTimeUp() { return QStringLiteral("時間切れ"); }
+inline QString DetailNotReached() { return QStringLiteral("接続できません"); }
+inline QString DetailPause() { return QStringLiteral("%1間"); }
+inline QString DetailValueLevel() { return QStringLiteral("%1　値 %2 / レベル %3"); }
+inline QString EventAlarmRaised() { return QStringLiteral("警報発生"); }
+inline QString EventAlarmCleared() { return QStringLiteral("警報解除"); }
+inline QString EventMonitoringStarted() { return QStringLiteral("モニター開始"); }
+inline QString EventMonitoringStopped() { return QStringLiteral("モニター終了"); }
+inline QString EventCalibrated() { return QStringLiteral("キャリブレーション完了"); }
+inline QString EventBoardAttached() { return QStringLiteral("ボード接続"); }
+inline QString EventBoardDetached() { return QStringLiteral("ボード切断"); }
+inline QString EventSettingsChanged() { return QStringLiteral("設定変更"); }
+inline QString EventSettingsSaved() { return QStringLiteral("設定保存"); }
 
 // On stderr (the words of the environment are English)
 inline QString ConfigUnusable() { return QStringLiteral("nimbrel-station: %1"); }

@@ -77,8 +77,9 @@ QString BedTile::AlarmLine() const
         return station_text::LostAgo().arg(Duration(now - m_bed.lastHeardMs));
     if (m_bed.reach == Reach::Closed)
         return station_text::Closed().arg(Duration(now - m_bed.lastHeardMs));
-    if (m_bed.alarm)
-        return station_text::BedAlarm();
+    if (m_bed.alarm) // what the alarm means for the drip, in its mode; the figures are on the line above
+        return m_bed.state && m_bed.state->mode == Mode::Surface ? station_text::SurfacePastLevel()
+                                                                 : station_text::DropsStopped();
     if (m_station.WardCutOff())
         return station_text::Unknown(); // its last picture, of a bed the station cannot hear
     if (m_bed.silentBedside)
@@ -105,7 +106,7 @@ QStringList BedTile::Lines() const
         lines << text::Monitoring();
         break;
     }
-    lines.back() += QStringLiteral("  ") + (s.attached ? text::Connected() : text::Disconnected());
+    lines.back() += QStringLiteral("  ") + (s.attached ? station_text::BoardConnected() : station_text::BoardDisconnected());
     lines << QStringLiteral("%1 / %2 %3")
                  .arg(Figure(s.value), Figure(s.level), s.alarmAbove ? text::Above() : text::Below());
     if (s.mode == Mode::Drip)

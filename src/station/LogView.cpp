@@ -2,6 +2,7 @@
 
 #include "res/StationTexts.h"
 #include "station/LogCsv.h"
+#include "station/RecordWords.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -87,7 +88,8 @@ void LogView::Show()
     int row = 0;
     for (const StoredRecord& r : m_shown) {
         const QString cells[] = {QDateTime::fromMSecsSinceEpoch(r.ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                 r.bed.isEmpty() ? station_text::LogStation() : r.bed, r.kind, r.detail};
+                                 r.bed.isEmpty() ? station_text::LogStation() : r.bed, KindInWords(r.kind),
+                                 DetailInWords(r.kind, r.detail)};
         for (int c = 0; c < 4; ++c)
             m_table->setItem(row, c, new QTableWidgetItem(cells[c]));
         ++row;

@@ -233,11 +233,18 @@ void StationApp::AskBag(const QString& bed)
 {
     const auto it = m_station->Beds().find(bed);
     const double now = it == m_station->Beds().end() ? 0 : it->second.bag.bagMl;
-    bool ok = false;
-    const double ml = QInputDialog::getDouble(m_window.get(), station_text::BagTitle().arg(bed),
-                                              station_text::BagPrompt(), now > 0 ? now : 500, 0, 5000, 0, &ok);
-    if (ok)
-        m_station->SetBag(bed, ml);
+    // The dialog's own, not the static helper: its buttons say what they do in the station's words.
+    QInputDialog ask(m_window.get());
+    ask.setWindowTitle(station_text::BagTitle().arg(bed));
+    ask.setLabelText(station_text::BagPrompt());
+    ask.setInputMode(QInputDialog::DoubleInput);
+    ask.setDoubleRange(0, 5000);
+    ask.setDoubleDecimals(0);
+    ask.setDoubleValue(now > 0 ? now : 500);
+    ask.setOkButtonText(station_text::BagOk());
+    ask.setCancelButtonText(station_text::BagCancel());
+    if (ask.exec() == QDialog::Accepted)
+        m_station->SetBag(bed, ask.doubleValue());
 }
 
 void StationApp::OpenTrend(const QString& bed)

@@ -1,10 +1,12 @@
 // The trend chart and the log view over a real history file: the last hour
 // with its alarm periods, the log's filter and its CSV.
 #include "station/LogView.h"
+#include "station/RecordWords.h"
 #include "station/TrendWindow.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace nimbrel::station;
@@ -60,6 +62,11 @@ private slots:
         history.Record({now - 800, "", "link_lost", ""});
         LogView log(history, {"A", "B"}, now);
         QCOMPARE(log.Rows(), 3);
+        // In words, never the codes the history keeps.
+        const auto* table = log.findChild<QTableWidget*>();
+        QVERIFY(table);
+        QCOMPARE(table->item(0, 2)->text(), KindInWords("alarm"));
+        QCOMPARE(table->item(0, 3)->text(), QString());
         log.SetFilter("B", now - 5000, now);
         QCOMPARE(log.Rows(), 1);
         log.SetFilter({}, now - 850, now);
@@ -73,6 +80,39 @@ private slots:
         QCOMPARE(lines.size(), 5);
         QVERIFY(lines[2].contains(",B,lost,will"));
         QVERIFY(!log.Export(dir.filePath("no/such/folder/log.csv")).isEmpty());
+    }
+
+    // The history keeps codes; the log shows them in words, and what has no words as it is.
+    void theLogShowsItsRecordsInWords_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("kindShown");
+        QTest::addColumn<QString>("detailShown");
+        QTest::newRow("a bed's alarm") << "alarm" << "state" << "警報" << "";
+        QTest::newRow("lost by its will") << "lost" << "will" << "通信断" << "ベッドとの接続が切れました";
+        QTest::newRow("lost by silence") << "lost" << "silence" << "通信断" << "ベッドから状態が届きません";
+        QTest::newRow("the link back") << "link_back" << "" << "ブローカーとの通信回復" << "";
+        QTest::newRow("a pause") << "pause" << "120 s" << "消音" << "2分間";
+        QTest::newRow("a pause ended early") << "pause_end" << "new alarm" << "消音終了" << "新しい警報";
+        QTest::newRow("a bag low") << "bag_low" << "30 ml left" << "輸液残りわずか" << "30 ml left";
+        QTest::newRow("a bed's event, not its JSON")
+            << "event"
+            << R"({"seq":4,"kind":"alarm_raised","value":712,"level":640,"mode":"surface"})"
+            << "ベッドの記録" << "警報発生　値 712 / レベル 640";
+        QTest::newRow("an event delivered late") << "event_late" << R"({"kind":"monitoring_stopped","mode":"drip"})"
+                                                 << "ベッドの記録 (遅れて届いた)" << "モニター終了";
+        QTest::newRow("a kind without words") << "something_new" << "x" << "something_new" << "x";
+    }
+
+    void theLogShowsItsRecordsInWords()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, detail);
+        QFETCH(QString, kindShown);
+        QFETCH(QString, detailShown);
+        QCOMPARE(KindInWords(kind), kindShown);
+        QCOMPARE(DetailInWords(kind, detail), detailShown);
     }
 };
 
