@@ -86,7 +86,7 @@ QStringList StationBridgeTopics(const WardConfig& config)
 
 QString StationName(const WardConfig& config, const QString& host, const QString& historyFolder)
 {
-    if (const QString name = config.extra.value(kName).text; !name.isEmpty())
+    if (QString name = config.extra.value(kName).text; !name.isEmpty())
         return name;
     QString safe;
     for (QChar c : host.left(32))

@@ -18,9 +18,10 @@ Outbox::Outbox(const QString& path) : m_connection(QStringLiteral("outbox-") + Q
     }
     QSqlQuery q(db);
     // FULL: a message the gateway has taken is on the disk before it is sent.
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                            "CREATE TABLE IF NOT EXISTS message (row INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT "
-                            "NOT NULL, control_id TEXT NOT NULL UNIQUE, stored_ms INTEGER NOT NULL, body BLOB NOT NULL)",
+    static const char* const kMessageTable =
+        "CREATE TABLE IF NOT EXISTS message (row INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT "
+        "NOT NULL, control_id TEXT NOT NULL UNIQUE, stored_ms INTEGER NOT NULL, body BLOB NOT NULL)";
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kMessageTable,
                             "CREATE INDEX IF NOT EXISTS message_endpoint ON message (endpoint, row)",
                             "CREATE TABLE IF NOT EXISTS counter (last INTEGER NOT NULL)",
                             "INSERT INTO counter SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM counter)"}) {

@@ -22,8 +22,9 @@ bool Monitoring(const Bed& bed)
 WardCharting::WardCharting(const QString& ward, ChartingSettings settings, const PatientRegistry& patients,
                            std::unique_ptr<IPanelTimers> stationTimers, std::unique_ptr<IPanelTimers> timers,
                            Clock clock, ChartSink& sink)
-    : m_settings(std::move(settings)), m_patients(patients), m_clock(clock), m_sink(sink), m_timers(std::move(timers)),
-      m_station(ward, std::move(stationTimers), clock, *this)
+    : m_settings(std::move(settings)), m_patients(patients), m_clock(std::move(clock)), m_sink(sink),
+      m_timers(std::move(timers)),
+      m_station(ward, std::move(stationTimers), m_clock, *this)
 {
     m_timers->SetHandler([this](int id) { OnTimer(id); });
     m_timers->SetTimer(kHeartbeatTimer, m_settings.heartbeatMs);
