@@ -6,6 +6,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace nimbrel::config {
 
@@ -18,6 +20,16 @@ namespace {
 const QString kPrefix = QStringLiteral("prefix");
 const QString kBridge = QStringLiteral("bridge");
 const QString kName = QStringLiteral("name");
+const QString kDeviation = QStringLiteral("deviation");
+const QString kDeviationMin = QStringLiteral("deviation_min");
+
+// The key's whole number within [least, most], or none.
+std::optional<int> Within(const WardConfig& config, const QString& key, int least, int most)
+{
+    bool ok = false;
+    const int n = config.extra.value(key).text.trimmed().toInt(&ok);
+    return ok && n >= least && n <= most ? std::optional<int>(n) : std::nullopt;
+}
 
 bool IsTopicName(const QString& topic)
 {
@@ -33,9 +45,18 @@ QString Refusal(const QString& path, const IniValue& value, const QString& why)
 
 WardConfigRead ReadStationConfig(const QString& path)
 {
-    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix, kBridge, kName}, QStringLiteral("station"));
+    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix, kBridge, kName, kDeviation, kDeviationMin},
+                                         QStringLiteral("station"));
     if (!read.config)
         return read;
+    for (const auto& [key, most] : {std::pair{kDeviation, 100}, std::pair{kDeviationMin, 60}}) {
+        if (read.config->extra.contains(key) && !Within(*read.config, key, 1, most)) {
+            read.error = Refusal(path, read.config->extra.value(key),
+                                 QStringLiteral("%1: a whole number from 1 to %2").arg(key).arg(most));
+            read.config.reset();
+            return read;
+        }
+    }
     if (read.config->extra.contains(kBridge)) {
         const QStringList topics = StationBridgeTopics(*read.config);
         if (topics.isEmpty() || !std::all_of(topics.begin(), topics.end(), IsTopicName)) {
@@ -64,6 +85,14 @@ WardConfigRead ReadStationConfig(const QString& path)
         read.config.reset();
     }
     return read;
+}
+
+DeviationTolerance StationDeviation(const WardConfig& config)
+{
+    DeviationTolerance t;
+    t.percent = Within(config, kDeviation, 1, 100).value_or(t.percent);
+    t.minutes = Within(config, kDeviationMin, 1, 60).value_or(t.minutes);
+    return t;
 }
 
 std::vector<StationSubscription> StationSubscriptions(const WardConfig& config)

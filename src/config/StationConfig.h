@@ -13,6 +13,8 @@
 //   prefix = site/4west/   on a central broker, what its bridge puts before the ward's topics
 //   bridge = site/4west/bridge   the notification topic of each bridge between the
 //                                ward's broker and the station's, separated by spaces
+//   deviation = 25         how far (%, 1..100) a drip may stray from its order, and
+//   deviation_min = 2      for how long (minutes, 1..60), unless the order says otherwise
 //   name = desk-1          this station's name among the ward's stations: its client id is
 //                          nimbrel-station-<ward>-<name> (default: the host and the history's folder)
 #include "config/WardConfig.h"
@@ -54,6 +56,13 @@ QStringList StationBridgeTopics(const WardConfig& config);
 // so that two stations on one host (another user, or another history) never
 // share a name, and one station keeps its name from one run to the next.
 QString StationName(const WardConfig& config, const QString& host, const QString& historyFolder);
+
+// How far and how long a drip may stray from its order: the file's, or 25 % and 2 min.
+struct DeviationTolerance {
+    int percent = 25;
+    int minutes = 2;
+};
+DeviationTolerance StationDeviation(const WardConfig& config);
 
 // The station's fixed client id: one persistent session a station and ward,
 // so the broker keeps the beds' events for it while it is away.

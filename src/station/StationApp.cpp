@@ -58,6 +58,8 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
         std::fprintf(stderr, "%s\n", qPrintable(station_text::HistoryUnusable().arg(historyFolder, why)));
     m_station = std::make_unique<WardStation>(config.ward, std::make_unique<QtPanelTimers>(), &WallClock, *this);
     m_station->WatchBridges(config::StationBridgeTopics(config));
+    const config::DeviationTolerance deviation = config::StationDeviation(config);
+    m_station->SetOrderTolerance({deviation.percent, deviation.minutes});
     for (const auto& [bed, bag] : m_history.Bags())
         m_station->RestoreBag(bed, bag);
 

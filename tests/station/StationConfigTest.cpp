@@ -37,6 +37,14 @@ private slots:
         QCOMPARE(read.config->broker.password, QStringLiteral("pw"));
         const auto bridged = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n", kPrivate));
         QVERIFY2(bridged.config, qPrintable(bridged.error));
+        // A drip's tolerance against its order: 25 % for 2 min unless the file says otherwise.
+        QCOMPARE(StationDeviation(*read.config).percent, 25);
+        QCOMPARE(StationDeviation(*read.config).minutes, 2);
+        const auto tolerant =
+            ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=w\ndeviation = 40\ndeviation_min=5\n", kPrivate));
+        QVERIFY2(tolerant.config, qPrintable(tolerant.error));
+        QCOMPARE(StationDeviation(*tolerant.config).percent, 40);
+        QCOMPARE(StationDeviation(*tolerant.config).minutes, 5);
     }
 
     // Only events are queued for an absent station; each kind under the bridge's prefix.
@@ -90,6 +98,10 @@ private slots:
         QTest::newRow("a bridge topic that is a filter") << QByteArray("[station]\nbroker=h\nward=w\nbridge=site/+/state\n")
                                                          << false << "4: bridge";
         QTest::newRow("no bridge topic") << QByteArray("[station]\nbroker=h\nward=w\nbridge=\n") << false << "4: bridge";
+        QTest::newRow("a deviation of no percent") << QByteArray("[station]\nbroker=h\nward=w\ndeviation=0\n") << false
+                                                   << "4: deviation: a whole number from 1 to 100";
+        QTest::newRow("a deviation of a day")
+            << QByteArray("[station]\nbroker=h\nward=w\ndeviation_min=1440\n") << false << "4: deviation_min";
         QTest::newRow("a prefix without its slash") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site\n") << false
                                                     << "4: prefix";
     }
