@@ -1,6 +1,7 @@
 #include "config/GatewayConfig.h"
 
 #include "config/IniFile.h"
+#include "config/RegularFile.h"
 #include "protocol/WardProtocol.h"
 #include "res/Texts.h"
 
@@ -119,9 +120,10 @@ GatewayConfigRead ReadGatewayConfig(const QString& path)
             return fail(QStringLiteral("%1: adt needs adt_allow, the addresses of the ADT feed").arg(v.line));
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+    // Opened as the ward's part was: a FIFO put there since would hold the start.
+    QFile file;
+    if (const QString problem = OpenRegularFile(path, file); !problem.isEmpty())
+        return fail(problem);
     const IniFile ini = IniFile::Parse(file.readAll());
     for (auto it = ini.groups.cbegin(); it != ini.groups.cend(); ++it) {
         if (it.key() == u"gateway")
@@ -156,9 +158,13 @@ GatewayConfigRead ReadGatewayConfig(const QString& path)
         ep.keyFile = fileOf(e.value(QStringLiteral("key")).text);
         if (ep.certFile.isEmpty() != ep.keyFile.isEmpty() || (!ep.certFile.isEmpty() && ep.caFile.isEmpty()))
             return fail(QStringLiteral("[%1]: a client certificate goes with its key and a ca").arg(it.key()));
-        for (const QString& f : {ep.caFile, ep.certFile, ep.keyFile})
-            if (!f.isEmpty() && !QFileInfo(f).isReadable())
-                return fail(QStringLiteral("[%1]: cannot read %2").arg(it.key(), f));
+        // The TLS library opens these at each connection, on the gateway's one
+        // thread: a FIFO or a device among them would stop every endpoint.
+        for (const QString& f : {ep.caFile, ep.certFile, ep.keyFile}) {
+            const QString problem = f.isEmpty() ? QString() : RegularFileProblem(f);
+            if (!problem.isEmpty())
+                return fail(QStringLiteral("[%1]: %2: %3").arg(it.key(), f, problem));
+        }
         if (!ep.keyFile.isEmpty()) {
             const QString problem = PrivateFileProblem(ep.keyFile);
             if (!problem.isEmpty())

@@ -1,5 +1,6 @@
 #include "gateway/EndpointSender.h"
 
+#include "config/RegularFile.h"
 #include "gateway/Hl7Ack.h"
 
 #include <QSslCertificate>
@@ -11,6 +12,16 @@
 #include <algorithm>
 
 namespace nimbrel::gateway {
+
+namespace {
+// The TLS files are read again at each connection, and only as regular files,
+// as at start: a FIFO put in one's place since would hold the gateway's thread.
+QByteArray ReadRegular(const QString& path)
+{
+    QFile file;
+    return config::OpenRegularFile(path, file).isEmpty() ? file.readAll() : QByteArray();
+}
+} // namespace
 
 EndpointSender::EndpointSender(config::GatewayEndpoint endpoint, SenderTiming timing, Outbox& outbox, QObject* parent)
     : QObject(parent), m_endpoint(std::move(endpoint)), m_timing(timing), m_outbox(outbox)
@@ -64,12 +75,10 @@ void EndpointSender::Connect()
     };
     if (tls) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setCaCertificates(QSslCertificate::fromPath(m_endpoint.caFile));
+        ssl.setCaCertificates(QSslCertificate::fromData(ReadRegular(m_endpoint.caFile)));
         if (!m_endpoint.certFile.isEmpty()) {
-            ssl.setLocalCertificateChain(QSslCertificate::fromPath(m_endpoint.certFile));
-            QFile key(m_endpoint.keyFile);
-            if (key.open(QIODevice::ReadOnly))
-                ssl.setPrivateKey(QSslKey(&key, QSsl::Rsa));
+            ssl.setLocalCertificateChain(QSslCertificate::fromData(ReadRegular(m_endpoint.certFile)));
+            ssl.setPrivateKey(QSslKey(ReadRegular(m_endpoint.keyFile), QSsl::Rsa));
         }
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
         m_socket->setSslConfiguration(ssl);

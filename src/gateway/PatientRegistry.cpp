@@ -1,6 +1,7 @@
 #include "gateway/PatientRegistry.h"
 
 #include "config/IniFile.h"
+#include "config/RegularFile.h"
 #include "protocol/WardProtocol.h"
 
 #include <QFile>
@@ -47,9 +48,10 @@ std::set<QString> PatientRegistry::Apply(const AdtUpdate& update)
 
 QString PatientRegistry::LoadMapping(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    // Read at start like the gateway's own file: a FIFO here would hold it.
+    QFile file;
+    if (const QString problem = config::OpenRegularFile(path, file); !problem.isEmpty())
+        return QStringLiteral("%1: %2").arg(path, problem);
     const config::IniFile ini = config::IniFile::Parse(file.read(1024 * 1024));
     if (!ini.ok())
         return QStringLiteral("%1: %2").arg(path, ini.error);

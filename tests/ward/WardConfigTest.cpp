@@ -3,6 +3,7 @@
 #include "config/StationConfig.h"
 #include "config/WardConfig.h"
 #include "protocol/WardProtocol.h"
+#include "support/FifoConfig.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,21 +29,6 @@ QString Write(const QTemporaryDir& dir, const QByteArray& text, int mode = 0600)
     f.close();
     ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
     return path;
-}
-// The read of `conf`, given 5 s; a read still blocked then is released by a
-// writer on `fifo` so that the test ends, and counts as blocked.
-std::optional<WardConfigRead> ReadWithin5s(const QString& conf, bool station, const QString& fifo)
-{
-    auto read = std::async(std::launch::async, [=] {
-        return station ? ReadStationConfig(conf) : ReadWardConfig(conf, WardRole::Bedside);
-    });
-    if (read.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
-        return read.get();
-    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-    read.wait();
-    if (writer >= 0)
-        ::close(writer);
-    return std::nullopt;
 }
 } // namespace
 
@@ -250,23 +236,14 @@ private slots:
         const QByteArray group = station ? "station" : "ward";
         const QByteArray text = "[" + group + "]\nbroker = 127.0.0.1\nward = 4west\n" + (station ? "" : "bed = 12\n")
                                 + "ca = ca.crt\ncert = bed.crt\nkey = bed.key\n";
-        for (const char* name : {"ca.crt", "bed.crt", "bed.key", "real.conf"}) {
-            QFile f(dir.filePath(QLatin1String(name)));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            if (QLatin1String(name) == QLatin1String("real.conf"))
-                f.write(text);
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        }
         const QString conf = dir.filePath(QStringLiteral("the.conf"));
-        const QString fifoPath = fifo == QLatin1String("conf") ? dir.filePath(QStringLiteral("fifo.conf")) : dir.filePath(fifo);
-        if (!fifo.isEmpty()) {
-            QFile::remove(fifoPath);
-            QCOMPARE(::mkfifo(QFile::encodeName(fifoPath).constData(), 0600), 0);
-        }
-        const QString target = fifo == QLatin1String("conf") ? fifoPath : dir.filePath(QStringLiteral("real.conf"));
-        QVERIFY(linked ? QFile::link(target, conf) : QFile::rename(target, conf));
+        const std::optional<QString> laidOut = nimbrel::testing::LayOutWithFifo(
+            dir, conf, text, {QStringLiteral("ca.crt"), QStringLiteral("bed.crt"), QStringLiteral("bed.key")}, fifo, linked);
+        QVERIFY(laidOut);
+        const QString& fifoPath = *laidOut;
 
-        const std::optional<WardConfigRead> read = ReadWithin5s(conf, station, fifoPath);
+        const std::optional<WardConfigRead> read = nimbrel::testing::ReadWithin5s(
+            [=] { return station ? ReadStationConfig(conf) : ReadWardConfig(conf, WardRole::Bedside); }, fifoPath);
         QVERIFY2(read, "the read waited on a FIFO");
         if (fifo.isEmpty()) {
             QVERIFY2(read->config, qPrintable(read->error));
