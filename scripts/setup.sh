@@ -23,7 +23,8 @@ PACKAGES=(
   file man-db                                 # the same checks: icon sizes, the manual page
   xdotool                                     # bench-alarm: clicks the monitor button of the program it times
   redis-server nodejs                         # the clustered-broker test: aedes nodes (npm, tools/cluster) sharing one Redis
-  python3-hl7                                 # the gateway tests: an HL7 receiver and ADT feed nobody here wrote (hl7.mllp)
+  python3-hl7                                 # the gateway tests: an HL7 receiver and ADT feed nobody here wrote (hl7.mllp);
+                                              # nodejs too, each message read again by npm's simple-hl7 (tests/gateway/hl7-check)
 )
 
 missing=()
@@ -47,7 +48,7 @@ fi
 # The npm packages of the tests, from their lockfiles; fetched once, then kept
 # until the lockfile changes, so a later run needs no network.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for dir in "$here/tools/cluster"; do
+for dir in "$here/tools/cluster" "$here/tests/gateway/hl7-check"; do
   if [[ ! -f "$dir/node_modules/.package-lock.json" || "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]]; then
     echo "setup: npm ci in ${dir#"$here"/}"
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)

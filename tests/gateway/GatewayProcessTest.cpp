@@ -1,13 +1,15 @@
 // The gateway as a process, between a real broker and an HL7 receiver nobody
 // here wrote (Debian's python3-hl7): a scripted infusion charted minute by
 // minute (the minute shortened to a second), an alarm raised and cleared, an
-// AE answer, the receiver away and back, the ADT feed moving a patient.
+// AE answer, the receiver away and back, the ADT feed moving a patient; and
+// every message received read again by a second HL7 library (npm's simple-hl7).
 #include "backends/mqtt/MqttClient.h"
 #include "protocol/Encoder.h"
 #include "support/TestBroker.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -33,11 +36,19 @@ struct Received {
     QString controlId;
     QString ack;
     QString raw;
+    // The message's segments, each split into its fields (an MSH's too, so
+    // its field n is at n - 1).
+    QList<QStringList> Segments() const
+    {
+        QList<QStringList> out;
+        for (const QString& line : raw.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts))
+            out.append(line.split(u'|'));
+        return out;
+    }
     // Field n of the first segment named, components joined as sent.
     QString Field(const QString& segment, int n) const
     {
-        for (const QString& line : raw.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
-            QStringList f = line.split(u'|');
+        for (QStringList f : Segments()) {
             if (f.front() != segment)
                 continue;
             if (segment == u"MSH")
@@ -46,14 +57,28 @@ struct Received {
         }
         return {};
     }
+    // Field n of the first OBX whose field `at` matches.
+    template <typename Match>
+    QString ObxWhere(int at, Match match, int n) const
+    {
+        for (const QStringList& f : Segments())
+            if (f.front() == u"OBX" && match(f.value(at)))
+                return f.value(n);
+        return {};
+    }
     QString Obx(const char* term, int n) const
     {
-        for (const QString& line : raw.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
-            const QStringList f = line.split(u'|');
-            if (f.front() == u"OBX" && f.value(3).contains(QLatin1String(term)))
-                return f.value(n);
-        }
-        return {};
+        return ObxWhere(3, [&](const QString& id) { return id.contains(QLatin1String(term)); }, n);
+    }
+    // The OBX whose OBX-4 (its place in the device's tree) is subId.
+    QString ObxAt(const QString& subId, int n) const
+    {
+        return ObxWhere(4, [&](const QString& at) { return at == subId; }, n);
+    }
+    int ObxCount() const
+    {
+        const QList<QStringList> all = Segments();
+        return int(std::count_if(all.begin(), all.end(), [](const QStringList& f) { return f.front() == u"OBX"; }));
     }
     QString Bed() const { return Field(QStringLiteral("PV1"), 3).section(u'^', 2, 2); }
     QString PatientId() const { return Field(QStringLiteral("PID"), 3).section(u'^', 0, 0); }
@@ -72,6 +97,23 @@ QList<Received> ReadLog(const QString& path)
             out.append(Received{o[QStringLiteral("type")].toString(), o[QStringLiteral("control_id")].toString(),
                                 o[QStringLiteral("ack")].toString(), o[QStringLiteral("raw")].toString()});
     }
+    return out;
+}
+
+// Each message of the log as a second HL7 library (simple-hl7, in node) reads
+// it, in the log's order; empty with the reason when it refused one.
+QList<QJsonObject> ReadAgainInNode(const QString& log, QString* error)
+{
+    QProcess node;
+    node.start(QStringLiteral("node"), {kPeers + QStringLiteral("/hl7-check/check.js"), log});
+    if (!node.waitForFinished(30000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
+        *error = QStringLiteral("node: %1 %2").arg(node.errorString(), QString::fromUtf8(node.readAllStandardError()));
+        return {};
+    }
+    QList<QJsonObject> out;
+    for (const QByteArray& line : node.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out.append(QJsonDocument::fromJson(line).object());
     return out;
 }
 
@@ -314,6 +356,26 @@ private slots:
         for (qsizetype i = at14; i < all.size(); ++i)
             if (all[i].Bed() == u"12")
                 QVERIFY(all[i].PatientId().isEmpty());
+
+        // Every message reads the same in a second HL7 library: its type, its
+        // control id and each observation, in place and value.
+        QString nodeError;
+        const QList<QJsonObject> again = ReadAgainInNode(log, &nodeError);
+        QVERIFY2(nodeError.isEmpty(), qPrintable(nodeError));
+        QCOMPARE(again.size(), all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const Received& r = all[i];
+            QCOMPARE(again[i][QStringLiteral("type")].toString(), r.type);
+            QCOMPARE(again[i][QStringLiteral("control_id")].toString(), r.controlId);
+            const QJsonArray obx = again[i][QStringLiteral("obx")].toArray();
+            QCOMPARE(int(obx.size()), r.ObxCount());
+            for (const auto& o : obx) {
+                const QString subId = o[QStringLiteral("sub_id")].toString();
+                QVERIFY2(!subId.isEmpty(), qPrintable(r.controlId));
+                QCOMPARE(o[QStringLiteral("term")].toString(), r.ObxAt(subId, 3).section(u'^', 1, 1));
+                QCOMPARE(o[QStringLiteral("value")].toString(), r.ObxAt(subId, 5));
+            }
+        }
 
         // A heartbeat came: no priority, the ward as its place.
         QVERIFY(std::any_of(all.begin(), all.end(), [](const Received& r) {
