@@ -15,10 +15,18 @@ tool=$1 bedside=$2 station=$3 mode=${4:-}
 
 [[ -f /etc/mosquitto/mosquitto.conf ]] || fail "Debian's /etc/mosquitto/mosquitto.conf is not there"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$tool" --ward w9 --host 127.0.0.1 --port "$port" --beds "01 02" --stations desk1 $mode "$work/out" >"$work/tool.log" \
+"$tool" --ward w9 --host 127.0.0.1 --port "$port" --beds "01 02" --stations desk1 --gateways hl7 $mode "$work/out" >"$work/tool.log" \
   || { cat "$work/tool.log"; fail "the tool"; }
-[[ "$(stat -c %a "$work/out/beds/01/ward.conf")" == 600 && "$(stat -c %a "$work/out/stations/desk1/station.conf")" == 600 ]] \
-  || fail "a configuration with a password is open to others"
+for conf in beds/01/ward.conf stations/desk1/station.conf gateways/hl7/gateway.conf; do
+  [[ "$(stat -c %a "$work/out/$conf")" == 600 ]] || fail "$conf, with a password or key, is open to others"
+done
+# The gateway's login reads the beds and writes its own queue's report, no more.
+grep -qx 'name = hl7' "$work/out/gateways/hl7/gateway.conf" || fail "the gateway's file does not name it"
+[[ -n $mode ]] || grep -qx 'username = nimbrel-gateway-w9-hl7' "$work/out/gateways/hl7/gateway.conf" \
+  || fail "the gateway's login is not its client id"
+grep -A2 -x 'user nimbrel-gateway-w9-hl7' "$work/out/broker/nimbrel/acl" | tr '\n' ' ' \
+  | grep -qx 'user nimbrel-gateway-w9-hl7 topic read nimbrel/v1/w9/bed/# topic write nimbrel/v1/w9/gateway/hl7/# ' \
+  || fail "the gateway's ACL lines"
 if [[ -z $mode ]]; then
   grep -q '^password = .\{20,\}' "$work/out/beds/01/ward.conf" || fail "no password in the bed's ward.conf"
   ! grep -rq "$(sed -n 's/^password = //p' "$work/out/beds/01/ward.conf")" "$work/out/broker" || fail "a password in the clear on the broker's side"
