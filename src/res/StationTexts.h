@@ -21,6 +21,9 @@ inline QString Closed() { return QStringLiteral("終了 %1前"); }
 inline QString Unknown() { return QStringLiteral("状態不明"); }
 inline QString SilentBedside() { return QStringLiteral("ベッド側の音が出ません"); }
 inline QString BagLow() { return QStringLiteral("輸液残りわずか"); }
+inline QString FreeFlow() { return QStringLiteral("フリーフロー — 指示より速く落ちています"); }
+inline QString RateDeviation() { return QStringLiteral("流量が指示から外れています"); }
+inline QString VolumeReached() { return QStringLiteral("予定量を投与しました"); }
 inline QString Paused() { return QStringLiteral("消音中 %1"); }
 inline QString PauseButton() { return QStringLiteral("消音 2分"); }
 
@@ -110,6 +113,14 @@ inline QString KindEventsMissed() { return QStringLiteral("届かなかった記
 inline QString KindMissedAlarm() { return QStringLiteral("見逃した警報"); }
 inline QString KindRefused() { return QStringLiteral("読めないメッセージ"); }
 inline QString KindForgotten() { return QStringLiteral("ベッドを一覧から外した"); }
+inline QString KindOrder() { return QStringLiteral("点滴オーダー"); }
+inline QString KindOrderEnd() { return QStringLiteral("点滴オーダー終了"); }
+inline QString KindRateDeviation() { return QStringLiteral("流量が指示から外れています"); }
+inline QString KindRateDeviationEnd() { return QStringLiteral("流量が指示に戻りました"); }
+inline QString KindFreeFlow() { return QStringLiteral("フリーフロー"); }
+inline QString KindFreeFlowEnd() { return QStringLiteral("フリーフロー 終了"); }
+inline QString KindVolumeReached() { return QStringLiteral("予定量に到達"); }
+inline QString KindVolumeReachedEnd() { return QStringLiteral("予定量に到達 終了"); }
 
 // The log's details, in words
 inline QString DetailWill() { return QStringLiteral("ベッドとの接続が切れました"); }
@@ -119,6 +130,14 @@ inline QString DetailNewAlarm() { return QStringLiteral("新しい警報"); }
 inline QString DetailTimeUp() { return QStringLiteral("時間切れ"); }
 inline QString DetailNotReached() { return QStringLiteral("接続できません"); }
 inline QString DetailPause() { return QStringLiteral("%1間"); }
+inline QString DetailNewOrder() { return QStringLiteral("新しいオーダー"); }
+inline QString DetailByHand() { return QStringLiteral("手動で終了"); }
+inline QString DetailNewBag() { return QStringLiteral("新しいバッグ"); }
+// An order: its rate, the volume to be infused when given, how far and how long the drip may stray.
+inline QString DetailOrder() { return QStringLiteral("指示 %1 ml/h%2　許容 ±%3 % %4分"); }
+inline QString DetailOrderVolume() { return QStringLiteral("　予定量 %1 ml"); }
+inline QString DetailRateOrdered() { return QStringLiteral("%1 滴/分　%2"); }
+inline QString DetailGiven() { return QStringLiteral("投与 %1 ml"); }
 inline QString DetailValueLevel() { return QStringLiteral("%1　値 %2 / レベル %3"); }
 inline QString EventAlarmRaised() { return QStringLiteral("警報発生"); }
 inline QString EventAlarmCleared() { return QStringLiteral("警報解除"); }

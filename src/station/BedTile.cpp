@@ -80,10 +80,16 @@ QString BedTile::AlarmLine() const
     if (m_bed.alarm) // what the alarm means for the drip, in its mode; the figures are on the line above
         return m_bed.state && m_bed.state->mode == Mode::Surface ? station_text::SurfacePastLevel()
                                                                  : station_text::DropsStopped();
+    if (m_bed.freeFlow) // high like the bed's alarm, and judged by the station: said even while the ward is cut off
+        return station_text::FreeFlow();
     if (m_station.WardCutOff())
         return station_text::Unknown(); // its last picture, of a bed the station cannot hear
     if (m_bed.silentBedside)
         return station_text::SilentBedside();
+    if (m_bed.rateDeviation)
+        return station_text::RateDeviation();
+    if (m_bed.volumeReached)
+        return station_text::VolumeReached();
     if (m_bed.bagLow)
         return station_text::BagLow();
     return {};

@@ -34,6 +34,9 @@ public:
     // Whether the tile would look different from its last paint: most
     // heartbeats change nothing a nurse can see, and cost no paint.
     bool LooksChanged() const;
+    // What the tile says: its lines of figures, and the line of its highest condition.
+    QStringList Lines() const;
+    QString AlarmLine() const;
 
 signals:
     void pauseAsked(const QString& bed);
@@ -57,8 +60,6 @@ private:
         bool operator==(const Look&) const = default;
     };
     Look CurrentLook() const;
-    QStringList Lines() const;
-    QString AlarmLine() const;
 
     const Bed& m_bed;
     const WardStation& m_station;

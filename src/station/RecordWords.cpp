@@ -54,6 +54,30 @@ QString EventInWords(const QString& json)
     return station_text::DetailValueLevel().arg(words).arg(value.toDouble()).arg(level.toDouble());
 }
 
+// An order as recorded (OrderDetail): "120.0 ml/h, 500 ml, ±25 % 2 min";
+// a detail of another shape is shown as it is.
+QString OrderInWords(const QString& detail)
+{
+    static const QRegularExpression kOrder(QStringLiteral("^([\\d.]+) ml/h(?:, ([\\d.]+) ml)?, ±(\\d+) % (\\d+) min$"));
+    const auto m = kOrder.match(detail);
+    if (!m.hasMatch())
+        return detail;
+    const QString volume = m.hasCaptured(2) ? station_text::DetailOrderVolume().arg(m.captured(2)) : QString();
+    return station_text::DetailOrder().arg(m.captured(1), volume, m.captured(3), m.captured(4));
+}
+
+// An order's alarm, with the rate it was judged on or the volume run in.
+QString OrderAlarmInWords(const QString& detail)
+{
+    static const QRegularExpression kRate(QStringLiteral("^(\\S+) drops/min, ordered (.+)$"));
+    if (const auto m = kRate.match(detail); m.hasMatch())
+        return station_text::DetailRateOrdered().arg(m.captured(1), OrderInWords(m.captured(2)));
+    static const QRegularExpression kGiven(QStringLiteral("^([\\d.]+) ml run in$"));
+    if (const auto m = kGiven.match(detail); m.hasMatch())
+        return station_text::DetailGiven().arg(m.captured(1));
+    return detail;
+}
+
 } // namespace
 
 QString KindInWords(const QString& kind)
@@ -83,6 +107,14 @@ QString KindInWords(const QString& kind)
         {r::kMissedAlarm, station_text::KindMissedAlarm},
         {r::kRefused, station_text::KindRefused},
         {r::kForgotten, station_text::KindForgotten},
+        {r::kOrder, station_text::KindOrder},
+        {r::kOrderEnd, station_text::KindOrderEnd},
+        {r::kRateDeviation, station_text::KindRateDeviation},
+        {r::kRateDeviationEnd, station_text::KindRateDeviationEnd},
+        {r::kFreeFlow, station_text::KindFreeFlow},
+        {r::kFreeFlowEnd, station_text::KindFreeFlowEnd},
+        {r::kVolumeReached, station_text::KindVolumeReached},
+        {r::kVolumeReachedEnd, station_text::KindVolumeReachedEnd},
     };
     const QString words = Find(kKinds, kind);
     return words.isEmpty() ? kind : words;
@@ -99,6 +131,12 @@ QString DetailInWords(const QString& kind, const QString& detail)
         if (const auto m = kSeconds.match(detail); m.hasMatch())
             return station_text::DetailPause().arg(Duration(m.captured(1).toLongLong() * 1000));
     }
+    // What the order said and what its alarms were judged on.
+    if (kind == record::kOrder)
+        return OrderInWords(detail);
+    if (kind == record::kRateDeviation || kind == record::kRateDeviationEnd || kind == record::kFreeFlow ||
+        kind == record::kFreeFlowEnd || kind == record::kVolumeReached || kind == record::kVolumeReachedEnd)
+        return OrderAlarmInWords(detail);
     const std::pair<QString, Words> kDetails[] = {
         {QStringLiteral("will"), station_text::DetailWill},
         {QStringLiteral("silence"), station_text::DetailSilence},
@@ -106,6 +144,9 @@ QString DetailInWords(const QString& kind, const QString& detail)
         {QStringLiteral("new alarm"), station_text::DetailNewAlarm},
         {QStringLiteral("time"), station_text::DetailTimeUp},
         {QStringLiteral("not reached"), station_text::DetailNotReached},
+        {QStringLiteral("new order"), station_text::DetailNewOrder},
+        {QStringLiteral("by hand"), station_text::DetailByHand},
+        {QStringLiteral("new bag"), station_text::DetailNewBag},
     };
     const QString words = Find(kDetails, detail);
     return words.isEmpty() ? detail : words;

@@ -1,5 +1,6 @@
 // The trend chart and the log view over a real history file: the last hour
 // with its alarm periods, the log's filter and its CSV.
+#include "station/InfusionOrder.h"
 #include "station/LogView.h"
 #include "station/RecordWords.h"
 #include "station/TrendWindow.h"
@@ -102,6 +103,50 @@ private slots:
             << "ベッドの記録" << "警報発生　値 712 / レベル 640";
         QTest::newRow("an event delivered late") << "event_late" << R"({"kind":"monitoring_stopped","mode":"drip"})"
                                                  << "ベッドの記録 (遅れて届いた)" << "モニター終了";
+        // The order's details as the station writes them (OrderDetail), so a change of their shape shows here.
+        const QString order = OrderDetail(InfusionOrder{120, 500, 0, {25, 2}});
+        const QString noVolume = OrderDetail(InfusionOrder{80, 0, 0, {40, 5}});
+        QTest::newRow("an order") << "order" << order << "点滴オーダー"
+                                  << "指示 120.0 ml/h　予定量 500 ml　許容 ±25 % 2分";
+        QTest::newRow("an order without volume") << "order" << noVolume << "点滴オーダー"
+                                                 << "指示 80.0 ml/h　許容 ±40 % 5分";
+        QTest::newRow("an order ended by hand") << "order_end"
+                                                << "by hand"
+                                                << "点滴オーダー終了"
+                                                << "手動で終了";
+        QTest::newRow("an order ended by a new one") << "order_end"
+                                                     << "new order"
+                                                     << "点滴オーダー終了"
+                                                     << "新しいオーダー";
+        QTest::newRow("an order ended with its bag") << "order_end"
+                                                     << "new bag"
+                                                     << "点滴オーダー終了"
+                                                     << "新しいバッグ";
+        QTest::newRow("a rate off its order") << "rate_deviation"
+                                              << "52 drops/min, ordered " + order << "流量が指示から外れています"
+                                              << "52 滴/分　指示 120.0 ml/h　予定量 500 ml　許容 ±25 % 2分";
+        QTest::newRow("a rate back on its order") << "rate_deviation_end"
+                                                  << "40 drops/min, ordered " + noVolume << "流量が指示に戻りました"
+                                                  << "40 滴/分　指示 80.0 ml/h　許容 ±40 % 5分";
+        QTest::newRow("free flow, its rate unknown") << "free_flow"
+                                                     << "? drops/min, ordered " + noVolume << "フリーフロー"
+                                                     << "? 滴/分　指示 80.0 ml/h　許容 ±40 % 5分";
+        QTest::newRow("free flow ended") << "free_flow_end"
+                                         << ""
+                                         << "フリーフロー 終了"
+                                         << "";
+        QTest::newRow("the volume reached") << "volume_reached"
+                                            << "100.0 ml run in"
+                                            << "予定量に到達"
+                                            << "投与 100.0 ml";
+        QTest::newRow("the volume reached, ended") << "volume_reached_end"
+                                                   << "100.0 ml run in"
+                                                   << "予定量に到達 終了"
+                                                   << "投与 100.0 ml";
+        QTest::newRow("an order's detail of another shape") << "order"
+                                                            << "x"
+                                                            << "点滴オーダー"
+                                                            << "x";
         QTest::newRow("a kind without words") << "something_new" << "x" << "something_new" << "x";
     }
 

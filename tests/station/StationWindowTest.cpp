@@ -325,6 +325,43 @@ private slots:
         QCOMPARE(asked, (QStringList{"pause A", "trend A"}));
     }
 
+    // The tile's alarm line names its bed's highest condition: the order's
+    // alarms among the bed's own, by their priority (AlarmPriorities.h).
+    void theAlarmLineSaysTheHighestCondition_data()
+    {
+        QTest::addColumn<QStringList>("conditions");
+        QTest::addColumn<QString>("line");
+        namespace t = nimbrel::station_text;
+        QTest::newRow("free flow") << QStringList{"freeflow"} << t::FreeFlow();
+        QTest::newRow("a rate off its order") << QStringList{"deviation"} << t::RateDeviation();
+        QTest::newRow("the volume reached") << QStringList{"volume"} << t::VolumeReached();
+        QTest::newRow("free flow above a rate off") << QStringList{"deviation", "freeflow"} << t::FreeFlow();
+        QTest::newRow("the bed's own alarm above free flow") << QStringList{"freeflow", "alarm"} << t::DropsStopped();
+        QTest::newRow("a rate off above a bag low") << QStringList{"baglow", "deviation"} << t::RateDeviation();
+        QTest::newRow("the volume reached above a bag low") << QStringList{"baglow", "volume"} << t::VolumeReached();
+        QTest::newRow("a silent bedside above the volume reached")
+            << QStringList{"volume", "silent"} << t::SilentBedside();
+        QTest::newRow("none") << QStringList{} << QString();
+    }
+
+    void theAlarmLineSaysTheHighestCondition()
+    {
+        QFETCH(QStringList, conditions);
+        QFETCH(QString, line);
+        StationScript run;
+        QVERIFY(run.Run("0 up\n0 state A\n").isEmpty());
+        Bed bed = run.Station().Beds().at("A");
+        const std::map<QString, bool Bed::*> kFlags = {
+            {"alarm", &Bed::alarm},          {"freeflow", &Bed::freeFlow},    {"deviation", &Bed::rateDeviation},
+            {"volume", &Bed::volumeReached}, {"silent", &Bed::silentBedside}, {"baglow", &Bed::bagLow}};
+        for (const QString& c : conditions)
+            bed.*kFlags.at(c) = true;
+        VirtualClock clock;
+        const AlarmFlash flash(clock.MakeTimers(), [] {});
+        const BedTile tile(bed, run.Station(), flash, nullptr);
+        QCOMPARE(tile.AlarmLine(), line);
+    }
+
     void shot()
     {
         // Not a check: a picture of a small ward for a person to look at.
