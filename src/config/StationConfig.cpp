@@ -1,9 +1,11 @@
 #include "config/StationConfig.h"
 
+#include "config/RegularFile.h"
 #include "protocol/WardProtocol.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <optional>
@@ -22,6 +24,10 @@ const QString kBridge = QStringLiteral("bridge");
 const QString kName = QStringLiteral("name");
 const QString kDeviation = QStringLiteral("deviation");
 const QString kDeviationMin = QStringLiteral("deviation_min");
+const QString kWeb = QStringLiteral("web");
+const QString kWebCert = QStringLiteral("web_cert");
+const QString kWebKey = QStringLiteral("web_key");
+const QString kUsers = QStringLiteral("users");
 
 // The key's whole number within [least, most], or none.
 std::optional<int> Within(const WardConfig& config, const QString& key, int least, int most)
@@ -45,10 +51,16 @@ QString Refusal(const QString& path, const IniValue& value, const QString& why)
 
 WardConfigRead ReadStationConfig(const QString& path)
 {
-    WardConfigRead read = ReadWardConfig(path, WardRole::Station, {kPrefix, kBridge, kName, kDeviation, kDeviationMin},
-                                         QStringLiteral("station"));
+    WardConfigRead read = ReadWardConfig(
+        path, WardRole::Station, {kPrefix, kBridge, kName, kDeviation, kDeviationMin, kWeb, kWebCert, kWebKey, kUsers},
+        QStringLiteral("station"));
     if (!read.config)
         return read;
+    if (const StationWebRead web = ReadStationWeb(*read.config, path); !web.error.isEmpty()) {
+        read.error = web.error;
+        read.config.reset();
+        return read;
+    }
     for (const auto& [key, most] : {std::pair{kDeviation, 100}, std::pair{kDeviationMin, 60}}) {
         if (read.config->extra.contains(key) && !Within(*read.config, key, 1, most)) {
             read.error = Refusal(path, read.config->extra.value(key),
@@ -130,6 +142,45 @@ QString StationName(const WardConfig& config, const QString& host, const QString
 QByteArray StationClientId(const QString& ward, const QString& name)
 {
     return QStringLiteral("nimbrel-station-%1-%2").arg(ward, name).toUtf8();
+}
+
+StationWebRead ReadStationWeb(const WardConfig& config, const QString& path)
+{
+    StationWebRead read;
+    if (!config.extra.contains(kWeb))
+        return read;
+    const auto refuse = [&](const QString& key, const QString& why) {
+        read.error = Refusal(path, config.extra.value(kWeb), QStringLiteral("%1: %2").arg(key, why));
+        return read;
+    };
+    const QString text = config.extra.value(kWeb).text;
+    const qsizetype colon = text.lastIndexOf(u':');
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    bool portOk = false;
+    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    StationWeb web;
+    if (colon < 0 || !web.address.setAddress(host) || !portOk || port < 1 || port > 65535)
+        return refuse(kWeb, QStringLiteral("an address and a port, as 10.0.4.2:8443 or [fd00::2]:8443"));
+    web.port = static_cast<quint16>(port);
+
+    const QDir folder = QFileInfo(path).absoluteDir();
+    for (const auto& [key, file] :
+         {std::pair{kWebCert, &web.certFile}, {kWebKey, &web.keyFile}, {kUsers, &web.usersFile}}) {
+        const QString value = config.extra.value(key).text;
+        if (value.isEmpty())
+            return refuse(key, QStringLiteral("needed with web"));
+        *file = QDir::cleanPath(folder.absoluteFilePath(value));
+    }
+    for (const QString* file : {&web.certFile, &web.keyFile}) {
+        if (const QString problem = RegularFileProblem(*file); !problem.isEmpty())
+            return refuse(*file, problem);
+    }
+    if (const QString problem = PrivateFileProblem(web.keyFile); !problem.isEmpty())
+        return refuse(web.keyFile, problem);
+    read.web = web;
+    return read;
 }
 
 } // namespace nimbrel::config

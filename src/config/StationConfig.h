@@ -17,9 +17,15 @@
 //   deviation_min = 2      for how long (minutes, 1..60), unless the order says otherwise
 //   name = desk-1          this station's name among the ward's stations: its client id is
 //                          nimbrel-station-<ward>-<name> (default: the host and the history's folder)
+//   web = 10.0.4.2:8443    the ward served to the nurses' browsers, over HTTPS only,
+//   web_cert = web.crt     with a certificate of the ward's CA, as the broker's,
+//   web_key = web.key      and its key (a private file);
+//   users = users          the nurses who may log in (nimbrel-station --passwd)
+//                          Without `web` nothing is served.
 #include "config/WardConfig.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 
 #include <vector>
 
@@ -67,5 +73,23 @@ DeviationTolerance StationDeviation(const WardConfig& config);
 // The station's fixed client id: one persistent session a station and ward,
 // so the broker keeps the beds' events for it while it is away.
 QByteArray StationClientId(const QString& ward, const QString& name);
+
+// Where and how the ward is served to browsers; files resolved from station.conf's folder.
+struct StationWeb {
+    QHostAddress address;
+    quint16 port = 0;
+    QString certFile;
+    QString keyFile;
+    QString usersFile;
+};
+
+struct StationWebRead {
+    std::optional<StationWeb> web; // nothing when `web` is not set, or on a refusal
+    QString error;                 // one line, ready for stderr
+};
+
+// `web` as ADDRESS:PORT ([v6]:PORT), with web_cert, web_key (private) and users;
+// path is station.conf's, whose folder relative names are taken from.
+StationWebRead ReadStationWeb(const WardConfig& config, const QString& path);
 
 } // namespace nimbrel::config
