@@ -23,6 +23,8 @@ PACKAGES=(
   file man-db                                 # the same checks: icon sizes, the manual page
   xdotool                                     # bench-alarm: clicks the monitor button of the program it times
   redis-server nodejs                         # the clustered-broker test: aedes nodes (npm, tools/cluster) sharing one Redis
+  qt6-httpserver-dev qt6-websockets-dev       # the ward served to the nurses' browsers: HTTPS and its live channel
+  chromium                                    # the ward's page tested in a real browser, headless
   python3-hl7                                 # the gateway tests: an HL7 receiver and ADT feed nobody here wrote (hl7.mllp);
                                               # nodejs too, each message read again by npm's simple-hl7 (tests/gateway/hl7-check)
 )

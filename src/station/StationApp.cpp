@@ -149,6 +149,18 @@ void StationApp::KeepReceived(const QByteArray& topic, const QByteArray& payload
     m_keepStalled = !kept;
 }
 
+QString StationApp::ServeWeb(const config::StationWeb& settings)
+{
+    m_web = std::make_unique<web::WebServer>(*m_station, settings, &WallClock);
+    QString why = m_web->Start();
+    if (!why.isEmpty())
+        m_web.reset();
+    else if (m_report)
+        std::fprintf(stderr, "station: web %u\n", unsigned{m_web->Port()});
+    std::fflush(stderr);
+    return why;
+}
+
 void StationApp::OnRecord(const Record& r)
 {
     m_history.Record(r);
@@ -190,6 +202,8 @@ void StationApp::OnChanged()
     // A change the station did not record (a heartbeat, a trend) leaves the
     // sound as it is; whatever else the sound depends on calls ChooseSoundAgain.
     m_window->ScheduleRefresh();
+    if (m_web)
+        m_web->WardChanged();
 }
 
 void StationApp::ChooseSoundAgain()

@@ -22,6 +22,7 @@
 #include "station/StationSound.h"
 #include "station/StationWindow.h"
 #include "station/WardStation.h"
+#include "station/web/WebServer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,6 +44,9 @@ public:
     StationWindow& Window() { return *m_window; }
     // Starts the link; false when the client cannot be made (told on stderr).
     bool Start();
+    // Serves the ward to the nurses' browsers too; why not, in words, or empty.
+    // The station goes on without it: the web is a secondary means of alarm.
+    QString ServeWeb(const config::StationWeb& settings);
 
     void OnRecord(const Record& r) override;
     void OnTrend(const QString& bed, const TrendPoint& point) override;
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<StationSound> m_sound;
     std::unique_ptr<StationWindow> m_window;
     std::unique_ptr<mqtt::MqttClient> m_client;
+    std::unique_ptr<web::WebServer> m_web;
     QTimer m_historyWatch; // the history's fault, once a second
     QString m_historyFault;
     QTimer m_thin;  // the history's retention, every hour

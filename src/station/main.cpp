@@ -76,6 +76,11 @@ int main(int argc, char** argv)
     StationApp app(*read.config, historyFolder, SoundFolder());
     if (!app.Start())
         return 2;
+    const config::StationWebRead web = config::ReadStationWeb(*read.config, path);
+    if (web.web) {
+        if (const QString why = app.ServeWeb(*web.web); !why.isEmpty())
+            std::fprintf(stderr, "nimbrel-station: web: %s\n", qPrintable(why));
+    }
     TerminationSignals termination([](int) { QApplication::quit(); });
     app.Window().show();
     return QApplication::exec();
