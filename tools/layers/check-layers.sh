@@ -28,7 +28,7 @@ allowed_for() {
         # The ward station: a program of its own beside the panel, never inside it.
         station) echo 'station/ protocol/ config/ backends/mqtt/ backends/audio/ platform/ res/' ;;
         # The ward served to browsers: reads the station's picture, touches neither window nor sound.
-        station/web) echo 'station/web/ station/WardStation.h config/ protocol/ platform/ res/' ;;
+        station/web) echo 'station/web/ station/WardStation.h station/AlarmPriorities.h config/ protocol/ platform/ res/' ;;
         # The hospital gateway: reads the ward as a station does, with the station's own rules.
         gateway) echo 'gateway/ station/WardStation.h protocol/ config/ backends/mqtt/ platform/ res/' ;;
         *) return 1 ;;

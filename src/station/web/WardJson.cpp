@@ -1,6 +1,7 @@
 #include "station/web/WardJson.h"
 
 #include "res/StationTexts.h"
+#include "station/AlarmPriorities.h"
 #include "station/WardStation.h"
 
 #include <QJsonArray>
@@ -14,16 +15,13 @@ namespace nimbrel::station::web {
 
 namespace {
 
-const QString kHigh = QStringLiteral("high");
-const QString kMedium = QStringLiteral("medium");
-const QString kNone = QStringLiteral("none");
-
-// What the bed's tile would say of its alarms, most urgent first.
+// What the bed's tile says of its alarms, most urgent first.
 QStringList AlarmWords(const Bed& bed)
 {
     QStringList words;
     if (bed.alarm)
-        words << station_text::BedAlarm();
+        words << (bed.state && bed.state->mode == Mode::Surface ? station_text::SurfacePastLevel()
+                                                                : station_text::DropsStopped());
     if (bed.IsLost())
         words << station_text::Lost();
     if (bed.silentBedside)
@@ -33,11 +31,37 @@ QStringList AlarmWords(const Bed& bed)
     return words;
 }
 
-const QString& Priority(const Bed& bed)
+QString PriorityName(Priority p)
 {
-    if (bed.alarm)
-        return kHigh;
-    return bed.Technical() ? kMedium : kNone;
+    switch (p) {
+    case Priority::High:
+        return QStringLiteral("high");
+    case Priority::Medium:
+        return QStringLiteral("medium");
+    case Priority::Low:
+        return QStringLiteral("low");
+    case Priority::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString Colour(std::uint32_t rgb) { return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0')); }
+
+// The station's colours of each priority, so the page shows a bed as its tile does.
+QJsonObject Colours()
+{
+    QJsonObject colours;
+    for (Priority p : {Priority::None, Priority::Low, Priority::Medium, Priority::High}) {
+        const AlarmSignal& s = SignalOf(p);
+        colours.insert(PriorityName(p), QJsonObject{{QStringLiteral("back"), Colour(s.back)},
+                                                    {QStringLiteral("ink"), Colour(s.ink)},
+                                                    {QStringLiteral("offBack"), Colour(s.offBack)},
+                                                    {QStringLiteral("offInk"), Colour(s.offInk)},
+                                                    {QStringLiteral("periodMs"), s.periodMs},
+                                                    {QStringLiteral("onMs"), s.onMs}});
+    }
+    return colours;
 }
 
 } // namespace
@@ -46,7 +70,7 @@ QByteArray WardSnapshot(const WardStation& station, std::int64_t nowMs)
 {
     QJsonArray beds;
     struct Alarm {
-        int rank;
+        Priority priority;
         QJsonObject json;
     };
     std::vector<Alarm> alarms;
@@ -54,8 +78,9 @@ QByteArray WardSnapshot(const WardStation& station, std::int64_t nowMs)
         if (bed.retired)
             continue;
         const QStringList words = AlarmWords(bed);
+        const Priority priority = BedPriority(bed);
         QJsonObject b{{QStringLiteral("name"), name},
-                      {QStringLiteral("priority"), Priority(bed)},
+                      {QStringLiteral("priority"), PriorityName(priority)},
                       {QStringLiteral("words"), QJsonArray::fromStringList(words)},
                       {QStringLiteral("paused"), bed.pausedUntilMs > nowMs}};
         if (bed.state && !bed.IsLost())
@@ -63,13 +88,13 @@ QByteArray WardSnapshot(const WardStation& station, std::int64_t nowMs)
         else if (!bed.state)
             b.insert(QStringLiteral("flow"), station_text::NoStateYet());
         beds.append(b);
-        if (!words.isEmpty())
-            alarms.push_back(
-                {bed.alarm ? 0 : 1, QJsonObject{{QStringLiteral("bed"), name},
-                                                {QStringLiteral("priority"), Priority(bed)},
-                                                {QStringLiteral("words"), words.join(QStringLiteral("・"))}}});
+        if (priority != Priority::None)
+            alarms.push_back({priority, QJsonObject{{QStringLiteral("bed"), name},
+                                                    {QStringLiteral("priority"), PriorityName(priority)},
+                                                    {QStringLiteral("words"), words.join(QStringLiteral("・"))}}});
     }
-    std::stable_sort(alarms.begin(), alarms.end(), [](const Alarm& a, const Alarm& b) { return a.rank < b.rank; });
+    std::stable_sort(alarms.begin(), alarms.end(),
+                     [](const Alarm& a, const Alarm& b) { return a.priority > b.priority; });
     QJsonArray alarmList;
     for (const Alarm& a : alarms)
         alarmList.append(a.json);
@@ -78,6 +103,7 @@ QByteArray WardSnapshot(const WardStation& station, std::int64_t nowMs)
                            {QStringLiteral("link"), station.LinkUp()},
                            {QStringLiteral("linkWords"), station.LinkAlarm() ? station_text::LinkLost() : QString()},
                            {QStringLiteral("cutOff"), station.WardCutOff()},
+                           {QStringLiteral("colours"), Colours()},
                            {QStringLiteral("beds"), beds},
                            {QStringLiteral("alarms"), alarmList}};
     return QJsonDocument(ward).toJson(QJsonDocument::Compact);

@@ -5,11 +5,12 @@
 // change: a phone that missed one message is right again at the next.
 //
 //   {"type":"ward","ward":"4west","link":true,"cutOff":false,
-//    "beds":[{"name":"12","priority":"high","words":["警報"],"flow":"25.0 ml/h","paused":false}],
-//    "alarms":[{"bed":"12","priority":"high","words":"警報"}]}
+//    "colours":{"high":{"back":"#d01010","ink":"#ffffff",...},...},
+//    "beds":[{"name":"12","priority":"high","words":["滴下が止まっています"],"flow":"25.0 ml/h","paused":false}],
+//    "alarms":[{"bed":"12","priority":"high","words":"滴下が止まっています"}]}
 //
-// priority: "high" (the bed's alarm), "medium" (a technical alarm: lost,
-// silent bedside, bag low), or "none".
+// priority: "high", "medium", "low" or "none", as the station's tile
+// (AlarmPriorities.h), whose colours and rate of flashing come with it.
 #include <QByteArray>
 
 #include <cstdint>

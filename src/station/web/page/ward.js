@@ -19,6 +19,7 @@ let wakeLock = null;
 let lastWord = 0;
 let alarmsNow = new Map(); // bed -> priority
 let lastPlayed = { high: 0, medium: 0 };
+let colours = {};           // by priority, the station's own (tile colours, flashing)
 
 function $(id) { return document.getElementById(id); }
 
@@ -57,7 +58,21 @@ function enableAlerts() {
   $("sound").hidden = true;
 }
 
+// A tile in the colours of its priority, flashing as the station's does.
+function paint(el, priority) {
+  const c = colours[priority];
+  if (!c) return;
+  const on = !c.periodMs || (Date.now() % c.periodMs) < c.onMs;
+  el.style.background = on ? c.back : c.offBack;
+  el.style.color = on ? c.ink : c.offInk;
+}
+
+function flash() {
+  for (const el of document.querySelectorAll("[data-priority]")) paint(el, el.dataset.priority);
+}
+
 function tell(alarm) {
+  if (!(alarm.priority in kTones)) return; // a low priority is shown, not sounded
   if (navigator.vibrate) navigator.vibrate(alarm.priority === "high" ? [400, 150, 400, 150, 400] : [300]);
   play(alarm.priority);
   if ("Notification" in window && Notification.permission === "granted" && document.visibilityState !== "visible") {
@@ -74,22 +89,24 @@ function item(text, cls) {
 
 function show(ward) {
   $("ward").textContent = "nimbrel 病棟 " + ward.ward;
+  colours = ward.colours || {};
   const link = $("link");
   link.hidden = !ward.linkWords;
   link.textContent = ward.linkWords || "";
 
   const alarms = $("alarms");
   alarms.replaceChildren(...ward.alarms.map(a => {
-    const li = item("ベッド " + a.bed + "　" + a.words, a.priority);
+    const li = item("ベッド " + a.bed + "　" + a.words);
     li.dataset.bed = a.bed;
+    li.dataset.priority = a.priority;
     return li;
   }));
   const beds = $("beds");
   beds.replaceChildren(...ward.beds.map(b => {
     const li = document.createElement("li");
-    li.className = b.priority === "none" ? "" : b.priority;
     if (b.paused) li.classList.add("paused");
     li.dataset.bed = b.name;
+    li.dataset.priority = b.priority;
     const name = document.createElement("div");
     name.className = "name";
     name.textContent = b.name;
@@ -99,6 +116,7 @@ function show(ward) {
     return li;
   }));
 
+  flash();
   const next = new Map(ward.alarms.map(a => [a.bed, a.priority]));
   for (const a of ward.alarms)
     if (alarmsNow.get(a.bed) !== a.priority) tell(a);
@@ -145,4 +163,5 @@ $("sound").addEventListener("click", enableAlerts);
 document.addEventListener("pointerdown", enableAlerts, { once: true });
 document.addEventListener("visibilitychange", () => { if (wakeLock !== null) keepAwake(); });
 setInterval(watch, 1000);
+setInterval(flash, 125);
 connect();
