@@ -68,6 +68,12 @@ inline QString BagTitle() { return QStringLiteral("輸液バッグ — %1"); }
 inline QString BagPrompt() { return QStringLiteral("掛けたバッグの容量 (ml、0で解除):"); }
 inline QString BagOk() { return QStringLiteral("OK"); }
 inline QString BagCancel() { return QStringLiteral("キャンセル"); }
+inline QString MenuOrder() { return QStringLiteral("点滴オーダーを入力…"); }
+inline QString OrderTitle() { return QStringLiteral("点滴オーダー — %1"); }
+inline QString OrderRate() { return QStringLiteral("指示流量:"); }
+inline QString OrderVolume() { return QStringLiteral("予定量:"); }
+inline QString OrderNoVolume() { return QStringLiteral("指定なし"); }
+inline QString OrderEnd() { return QStringLiteral("オーダーを終了する"); }
 
 // The trend window
 inline QString TrendTitle() { return QStringLiteral("トレンド — %1 (直近1時間)"); }

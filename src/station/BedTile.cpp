@@ -224,12 +224,15 @@ void BedTile::contextMenuEvent(QContextMenuEvent* e)
     QAction* pause = menu.addAction(station_text::MenuPause());
     pause->setEnabled(m_bed.AnyAlarm());
     QAction* bag = menu.addAction(station_text::MenuBag());
+    QAction* order = menu.addAction(station_text::MenuOrder());
     QAction* trend = menu.addAction(station_text::MenuTrend());
     QAction* chosen = menu.exec(e->globalPos());
     if (chosen == pause)
         emit pauseAsked(m_bed.name);
     else if (chosen == bag)
         emit bagAsked(m_bed.name);
+    else if (chosen == order)
+        emit orderAsked(m_bed.name);
     else if (chosen == trend)
         emit trendAsked(m_bed.name);
 }

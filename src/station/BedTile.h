@@ -4,7 +4,7 @@
 // highest alarm condition (AlarmPriorities.h); a bed closed, or whose picture
 // the station cannot know, is grey and says so. A click opens the bed's trend;
 // the pause button on a tile in alarm pauses the station's sound of the bed;
-// the context menu also takes the bag's volume.
+// the context menu also takes the bag's volume and the infusion order.
 #include "station/AlarmFlash.h"
 #include "station/WardStation.h"
 
@@ -41,6 +41,7 @@ public:
 signals:
     void pauseAsked(const QString& bed);
     void bagAsked(const QString& bed);
+    void orderAsked(const QString& bed);
     void trendAsked(const QString& bed);
 
 protected:

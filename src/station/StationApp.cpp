@@ -7,6 +7,7 @@
 #include "station/AlarmPriorities.h"
 #include "station/LinkProblemWords.h"
 #include "station/LogView.h"
+#include "station/OrderDialog.h"
 #include "station/TrendWindow.h"
 
 #include <QDateTime>
@@ -71,6 +72,8 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
     m_window = std::make_unique<StationWindow>(*m_station);
     connect(m_window.get(), &StationWindow::pauseAsked, this, [this](const QString& bed) { m_station->PauseSound(bed); });
     connect(m_window.get(), &StationWindow::bagAsked, this, &StationApp::AskBag);
+    connect(m_window.get(), &StationWindow::orderAsked, this,
+            [this](const QString& bed) { OrderDialog::Ask(*m_station, bed, m_window.get()); });
     connect(m_window.get(), &StationWindow::trendAsked, this, &StationApp::OpenTrend);
     connect(m_window.get(), &StationWindow::logAsked, this, &StationApp::OpenLog);
 

@@ -236,6 +236,7 @@ void StationWindow::SyncTiles()
         auto* made = new BedTile(bed, m_station, *m_flash, m_grid);
         connect(made, &BedTile::pauseAsked, this, &StationWindow::pauseAsked);
         connect(made, &BedTile::bagAsked, this, &StationWindow::bagAsked);
+        connect(made, &BedTile::orderAsked, this, &StationWindow::orderAsked);
         connect(made, &BedTile::trendAsked, this, &StationWindow::trendAsked);
         tile = m_tiles.emplace_hint(tile, name, made);
         m_byName.insert(name, made);

@@ -57,6 +57,7 @@ public:
 signals:
     void pauseAsked(const QString& bed);
     void bagAsked(const QString& bed);
+    void orderAsked(const QString& bed);
     void trendAsked(const QString& bed);
     void logAsked();
 
