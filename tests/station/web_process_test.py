@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from chromium_page import Chromium
+
 STATION = sys.argv[1]
 WARD, BED = "4west", "12"
 failures = []
@@ -129,6 +131,7 @@ def main():
                     "-m", json.dumps(body))
             check(station.wait_for(f"station: record alarm {BED}"), "the station sees the bed's alarm")
             web_checks(ca, web_port)
+            browser_checks(d, web_port)
         finally:
             station.end()
             broker.terminate()
@@ -261,6 +264,55 @@ def web_checks(ca, port):
         check(r.status == 429 and not r.getheader("Set-Cookie"), f"the sixth login in a minute {why} is refused ({r.status})")
     r, _ = request(ca, port, "POST", "/login", "user=nurse1&password=pass+word+1", source="127.0.0.3")
     check(r.status == 303, "another nurse from another address still logs in")
+
+
+def spki_sha256(d):
+    """The server key's hash, the one certificate chromium is told to trust."""
+    crt = os.path.join(d, "web.crt")
+    pub = subprocess.run(["openssl", "x509", "-in", crt, "-pubkey", "-noout"], capture_output=True, check=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=pub, capture_output=True,
+                         check=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
+def browser_checks(d, port):
+    """A nurse's phone: the login form filled in, the page live, the bed in alarm in its colour."""
+    here = f"https://127.0.0.1:{port}"
+    profile = os.path.join(d, "chromium")
+    os.mkdir(profile)
+    browser = Chromium(profile, spki_sha256(d))
+    try:
+        browser.size(390, 844, True)
+        browser.call("Page.navigate", {"url": here + "/"})
+        check(browser.wait_for("location.pathname === '/login' && !!document.querySelector('input[name=user]')"),
+              "the browser without a session is shown the login form")
+        browser.evaluate("document.querySelector('input[name=user]').value = 'nurse2';"
+                         "document.querySelector('input[name=password]').value = 'wrong';"
+                         "document.querySelector('form').submit(); true")
+        check(browser.wait_for("document.querySelector('.message') && "
+                               "document.querySelector('.message').textContent.length > 0"),
+              "a wrong password is told on the login page")
+        check(not browser.evaluate("document.cookie.includes('nimbrel_session')"), "and no session is given")
+        browser.evaluate("document.querySelector('input[name=user]').value = 'nurse1';"
+                         "document.querySelector('input[name=password]').value = 'pass word 1';"
+                         "document.querySelector('form').submit(); true")
+        alarm = browser.wait_for(f"(() => {{ const a = document.querySelector('#alarms li[data-bed=\"{BED}\"]');"
+                                 " return a && a.dataset.priority + '|' + a.textContent; })()")
+        check(bool(alarm) and alarm.startswith("high|"), f"the page shows bed {BED}'s alarm, high: {alarm}")
+        check(browser.evaluate("document.getElementById('live').className") == "live", "the page says it is live")
+        check(browser.evaluate("document.cookie") == "", "the session's cookie is out of the scripts' reach")
+        colour = browser.evaluate(f"getComputedStyle(document.querySelector('#beds li[data-bed=\"{BED}\"]'))"
+                                  ".backgroundColor")
+        # Either phase of the station's flashing red (AlarmPriorities.h).
+        check(colour in ("rgb(208, 16, 16)", "rgb(255, 255, 255)"), f"the bed's tile is in the high colours: {colour}")
+        shots = os.environ.get("NIMBREL_SHOTS")
+        if shots:  # the page's pictures, phone and desk, for a person to look at
+            browser.screenshot(os.path.join(shots, "web-phone.png"))
+            browser.size(1280, 800, False)
+            time.sleep(0.3)
+            browser.screenshot(os.path.join(shots, "web-desk.png"))
+    finally:
+        browser.end()
 
 
 if __name__ == "__main__":

@@ -31,13 +31,15 @@ QByteArray Resource(const QString& file)
 }
 
 // Every answer: never kept by a cache, never framed by another page, nothing
-// loaded but the station's own, nothing told of where the nurse came from.
+// loaded but the station's own, nothing told to another site of where the
+// nurse came from.
 QHttpServerResponse Answer(const QByteArray& type, const QByteArray& body, Status status = Status::Ok)
 {
     QHttpServerResponse r(type, body, status);
     r.setHeader("Cache-Control", "no-store");
     r.setHeader("X-Content-Type-Options", "nosniff");
-    r.setHeader("Referrer-Policy", "no-referrer");
+    // Not no-referrer: a browser then sends its own form posts with "Origin: null".
+    r.setHeader("Referrer-Policy", "same-origin");
     r.setHeader("Strict-Transport-Security", "max-age=31536000");
     r.setHeader(
         "Content-Security-Policy",
