@@ -29,6 +29,7 @@ inline QString PauseButton() { return QStringLiteral("消音 2分"); }
 
 // A tile's figures
 inline QString FlowRate() { return QStringLiteral("%1 ml/h"); }
+inline QString OrderAndRate() { return QStringLiteral("指示 %1 / 実測 %2 ml/h"); }
 inline QString Infused() { return QStringLiteral("投与 %1 ml"); }
 inline QString BagLeft() { return QStringLiteral("残 %1 ml"); }
 inline QString MissedAlarms() { return QStringLiteral("見逃した警報 %1件"); }

@@ -115,7 +115,14 @@ QStringList BedTile::Lines() const
     lines.back() += QStringLiteral("  ") + (s.attached ? station_text::BoardConnected() : station_text::BoardDisconnected());
     lines << QStringLiteral("%1 / %2 %3")
                  .arg(Figure(s.value), Figure(s.level), s.alarmAbove ? text::Above() : text::Below());
-    if (s.mode == Mode::Drip)
+    // An order takes the drip's line: the order beside the station's rate over
+    // 60 s, the figure it is judged on; both and the bedside's own figures
+    // would not fit the tile's width, nor another line above the alarm line.
+    if (const InfusionOrder& order = m_bed.bag.order; s.mode == Mode::Drip && order.Active()) {
+        const auto measured = m_bed.rate.MlPerHour(m_station.Now(), kShownRateWindowMs, s.dropsPerMl);
+        lines << station_text::OrderAndRate().arg(Figure(order.rateMlH),
+                                                  measured ? Figure(*measured) : QStringLiteral("—"));
+    } else if (s.mode == Mode::Drip)
         lines << station_text::FlowRate().arg(Figure(s.flowMlH)) + QStringLiteral("  ")
                      + station_text::Infused().arg(Figure(m_bed.infusedMl, 1));
     if (m_bed.bag.bagMl > 0) {

@@ -362,6 +362,30 @@ private slots:
         QCOMPARE(tile.AlarmLine(), line);
     }
 
+    // An order puts itself and the rate it is judged on in the drip's line,
+    // above the alarm line and within the tile's width.
+    void aTileShowsItsOrderAndTheRateJudgedAgainstIt()
+    {
+        StationScript run;
+        QVERIFY(run.Run("0 up\n0 state A drops_per_ml=20\n0 order A 120ml/h\n").isEmpty());
+        VirtualClock clock;
+        const AlarmFlash flash(clock.MakeTimers(), [] {});
+        const BedTile tile(run.Station().Beds().at("A"), run.Station(), flash, nullptr);
+        namespace t = nimbrel::station_text;
+        QVERIFY2(tile.Lines().contains(t::OrderAndRate().arg("120", "—")), qPrintable(tile.Lines().join('|')));
+        // 40 drops a minute at 20 drops per ml: 120 ml/h.
+        QVERIFY(run.Run("1000 drip A 40 90\n").isEmpty());
+        const QString line = t::OrderAndRate().arg("120", "120");
+        QVERIFY2(tile.Lines().contains(line), qPrintable(tile.Lines().join('|')));
+        QFont face(QStringLiteral("IPAGothic"));
+        face.setPixelSize(17);
+        QVERIFY(QFontMetrics(face).horizontalAdvance(line) <= kTileWidth - 22);
+        QVERIFY(run.Run("100000 order A end\n").isEmpty());
+        // Ended, the drip's line is the bedside's flow again.
+        QVERIFY2(!tile.Lines().join('|').contains(t::OrderAndRate().section('%', 0, 0)),
+                 qPrintable(tile.Lines().join('|')));
+    }
+
     void shot()
     {
         // Not a check: a picture of a small ward for a person to look at.
