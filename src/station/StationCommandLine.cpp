@@ -63,6 +63,8 @@ int SetNursePassword(const QStringList& arguments)
     return 0;
 }
 
+const QString kFullScreen = QStringLiteral("--fullscreen");
+
 } // namespace
 
 std::optional<int> AnswerBeforeStart(const QStringList& arguments)
@@ -80,6 +82,8 @@ std::optional<int> AnswerBeforeStart(const QStringList& arguments)
                                         QStringLiteral("FILE NAME")));
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--passwd"))
         return SetNursePassword(arguments);
+    parser.addOption(QCommandLineOption(kFullScreen.mid(2),
+                                        QStringLiteral("The whole screen, without a title bar (a kiosk without a window manager).")));
     // Qt's own options are unknown here and make parse() fail; the two asked
     // for are still seen.
     parser.parse(arguments);
@@ -97,17 +101,24 @@ std::optional<int> AnswerBeforeStart(const QStringList& arguments)
     }
     // Qt's options have one dash; a double-dash one is ours, and unknown.
     for (const QString& a : arguments.mid(1)) {
-        if (a.startsWith(QLatin1String("--")))
+        if (a.startsWith(QLatin1String("--")) && a != kFullScreen)
             return Refuse(QStringLiteral("unknown option '%1'").arg(a));
     }
     return std::nullopt;
 }
 
-std::optional<int> RefuseLeftOver(const QStringList& arguments)
+StartAsked ReadLeftOver(const QStringList& arguments)
 {
-    if (arguments.size() <= 1)
-        return std::nullopt;
-    return Refuse(QStringLiteral("unknown argument '%1'").arg(arguments.at(1)));
+    StartAsked asked;
+    for (const QString& a : arguments.mid(1)) {
+        if (a == kFullScreen) {
+            asked.fullScreen = true;
+            continue;
+        }
+        asked.refused = Refuse(QStringLiteral("unknown argument '%1'").arg(a));
+        break;
+    }
+    return asked;
 }
 
 } // namespace nimbrel::station

@@ -2,7 +2,8 @@
 // The station's command line: Qt's own options (-platform, -display, ...),
 // which the QApplication takes for itself, --help and --version, and
 // --passwd FILE NAME, which sets a nurse's password for the ward's page from
-// standard input. Nothing else: the station's settings are in station.conf.
+// standard input, and --fullscreen for a kiosk without a window manager.
+// Nothing else: the station's settings are in station.conf.
 #include <QStringList>
 
 #include <optional>
@@ -16,8 +17,11 @@ namespace nimbrel::station {
 // Nothing when the start goes on.
 std::optional<int> AnswerBeforeStart(const QStringList& arguments);
 
-// Once the QApplication has taken its options: status 2, with the reason on
-// stderr, for anything left; nothing when the line is empty.
-std::optional<int> RefuseLeftOver(const QStringList& arguments);
+// What the line asks of the start, once the QApplication has taken its options.
+struct StartAsked {
+    bool fullScreen = false;     // --fullscreen
+    std::optional<int> refused;  // status 2, the reason on stderr, for anything else left
+};
+StartAsked ReadLeftOver(const QStringList& arguments);
 
 } // namespace nimbrel::station

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -114,8 +115,21 @@ StationWindow::StationWindow(const WardStation& station, std::unique_ptr<IPanelT
     m_clock.start(1000);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &StationWindow::Frame);
-    resize(8 * kTileWidth + 24, 5 * kTileHeight + 120);
+    // Until it is shown: the screen's free area, never a size of its own that
+    // a smaller screen would cut.
+    resize(screen()->availableSize());
     Refresh();
+}
+
+void StationWindow::ShowFitted(bool fullScreen)
+{
+    // Without a window manager nothing maximises it: the free area is set
+    // first, and a window manager that does then keeps it within the same.
+    setGeometry(screen()->availableGeometry());
+    if (fullScreen)
+        showFullScreen();
+    else
+        showMaximized();
 }
 
 void StationWindow::BedChanged(const QString& bed)

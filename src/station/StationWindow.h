@@ -44,6 +44,10 @@ public:
     void ScheduleRefresh();
     // The window follows now, every tile repainted.
     void Refresh();
+    // Shown on the screen it is on, over all that screen leaves free (maximised),
+    // or over the whole screen for a kiosk without a window manager: never
+    // larger, so that the status line below the tiles is always in sight.
+    void ShowFitted(bool fullScreen);
     const std::map<QString, BedTile*>& Tiles() const { return m_tiles; }
     bool BannerShown() const;
     // A fault of the station itself (its history not kept), shown in the

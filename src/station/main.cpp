@@ -54,8 +54,9 @@ int main(int argc, char** argv)
     if (const std::optional<int> answered = AnswerBeforeStart(Arguments(argc, argv)))
         return *answered;
     QApplication qapp(argc, argv);
-    if (const std::optional<int> refused = RefuseLeftOver(QCoreApplication::arguments()))
-        return *refused;
+    const StartAsked asked = ReadLeftOver(QCoreApplication::arguments());
+    if (asked.refused)
+        return *asked.refused;
 
     const QString path = config::StationConfigPath();
     const config::WardConfigRead read = config::ReadStationConfig(path);
@@ -82,6 +83,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "nimbrel-station: web: %s\n", qPrintable(why));
     }
     TerminationSignals termination([](int) { QApplication::quit(); });
-    app.Window().show();
+    app.Window().ShowFitted(asked.fullScreen);
     return QApplication::exec();
 }
