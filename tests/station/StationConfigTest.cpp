@@ -102,6 +102,21 @@ private slots:
                                                    << "4: deviation: a whole number from 1 to 100";
         QTest::newRow("a deviation of a day")
             << QByteArray("[station]\nbroker=h\nward=w\ndeviation_min=1440\n") << false << "4: deviation_min";
+        QTest::newRow("web without its port")
+            << QByteArray("[station]\nbroker=h\nward=w\nweb=127.0.0.1\n") << false << "4: web: an address and a port";
+        QTest::newRow("web on a name, not an address")
+            << QByteArray("[station]\nbroker=h\nward=w\nweb=ward.example:8443\n") << false << "4: web: an address";
+        QTest::newRow("web on port 0") << QByteArray("[station]\nbroker=h\nward=w\nweb=127.0.0.1:0\n") << false
+                                       << "4: web: an address";
+        QTest::newRow("web without its certificate")
+            << QByteArray("[station]\nbroker=h\nward=w\nweb=127.0.0.1:8443\nweb_key=k\nusers=u\n") << false
+            << "4: web_cert: needed with web";
+        QTest::newRow("web without its users")
+            << QByteArray("[station]\nbroker=h\nward=w\nweb=[::1]:8443\nweb_cert=c\nweb_key=k\n") << false
+            << "4: users: needed with web";
+        QTest::newRow("web with a certificate not there")
+            << QByteArray("[station]\nbroker=h\nward=w\nweb=127.0.0.1:8443\nweb_cert=none.crt\nweb_key=k\nusers=u\n")
+            << false << "none.crt";
         QTest::newRow("a prefix without its slash") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site\n") << false
                                                     << "4: prefix";
     }
@@ -116,6 +131,39 @@ private slots:
         QVERIFY(!read.config);
         QVERIFY2(read.error.startsWith("nimbrel-station: ") && read.error.contains(expected), qPrintable(read.error));
         QVERIFY2(!read.error.contains("=p"), "a secret in the message");
+    }
+
+    void web()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"web.crt", "web.key"}) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("PEM\n");
+        }
+        QFile::setPermissions(dir.filePath("web.key"), kPrivate);
+        const QByteArray text = "[station]\nbroker=h\nward=w\nweb = [::1]:8443\nweb_cert = web.crt\nweb_key = web.key\n"
+                                "users = users\n";
+        const QString path = Write(dir, text, kPrivate);
+        const auto read = ReadStationConfig(path);
+        QVERIFY2(read.config, qPrintable(read.error));
+        const StationWebRead web = ReadStationWeb(*read.config, path);
+        QVERIFY2(web.web, qPrintable(web.error));
+        QCOMPARE(web.web->address, QHostAddress(QStringLiteral("::1")));
+        QCOMPARE(web.web->port, quint16{8443});
+        // Relative names from station.conf's folder; the users file may not exist yet.
+        QCOMPARE(web.web->certFile, dir.filePath("web.crt"));
+        QCOMPARE(web.web->keyFile, dir.filePath("web.key"));
+        QCOMPARE(web.web->usersFile, dir.filePath("users"));
+
+        const auto none = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=w\n", kPrivate));
+        QVERIFY(none.config);
+        QVERIFY(!ReadStationWeb(*none.config, path).web); // off unless asked for
+
+        QFile::setPermissions(dir.filePath("web.key"), kShared);
+        const auto shared = ReadStationConfig(Write(dir, text, kPrivate));
+        QVERIFY(!shared.config);
+        QVERIFY2(shared.error.contains("web.key"), qPrintable(shared.error));
     }
 
     void itsPlace()
