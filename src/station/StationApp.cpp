@@ -154,7 +154,7 @@ void StationApp::KeepReceived(const QByteArray& topic, const QByteArray& payload
 
 QString StationApp::ServeWeb(const config::StationWeb& settings)
 {
-    m_web = std::make_unique<web::WebServer>(*m_station, settings, &WallClock);
+    m_web = std::make_unique<web::WebFeed>(*m_station, settings, &WallClock);
     QString why = m_web->Start();
     if (!why.isEmpty())
         m_web.reset();

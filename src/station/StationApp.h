@@ -22,7 +22,7 @@
 #include "station/StationSound.h"
 #include "station/StationWindow.h"
 #include "station/WardStation.h"
-#include "station/web/WebServer.h"
+#include "station/web/WebFeed.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,7 +75,7 @@ private:
     std::unique_ptr<StationSound> m_sound;
     std::unique_ptr<StationWindow> m_window;
     std::unique_ptr<mqtt::MqttClient> m_client;
-    std::unique_ptr<web::WebServer> m_web;
+    std::unique_ptr<web::WebFeed> m_web;
     QTimer m_historyWatch; // the history's fault, once a second
     QString m_historyFault;
     QTimer m_thin;  // the history's retention, every hour

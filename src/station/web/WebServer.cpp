@@ -1,6 +1,5 @@
 #include "station/web/WebServer.h"
 
-#include "station/WardStation.h"
 #include "station/web/PasswordFile.h"
 #include "station/web/WardJson.h"
 
@@ -72,12 +71,9 @@ QString FormValue(const QUrlQuery& form, const QString& key) { return form.query
 
 } // namespace
 
-WebServer::WebServer(const WardStation& station, config::StationWeb settings, Clock clock)
-    : m_station(station), m_settings(std::move(settings)), m_clock(std::move(clock))
+WebServer::WebServer(config::StationWeb settings, Clock clock)
+    : m_settings(std::move(settings)), m_clock(std::move(clock))
 {
-    m_picture.setSingleShot(true);
-    m_picture.setInterval(kFewestMsBetweenPictures);
-    connect(&m_picture, &QTimer::timeout, this, &WebServer::SendPicture);
     connect(&m_beat, &QTimer::timeout, this, &WebServer::Beat);
 }
 
@@ -119,6 +115,7 @@ QString WebServer::Start()
             .arg(m_settings.port)
             .arg(m_tls->errorString());
     m_http->bind(m_tls);
+    m_port = m_tls->serverPort();
     m_beat.start(kBeatMs);
     return {};
 }
@@ -231,7 +228,8 @@ void WebServer::TakeWebSocket()
             continue;
         }
         m_clients.push_back({socket, token});
-        socket->sendTextMessage(QString::fromUtf8(WardSnapshot(m_station, m_clock())));
+        if (!m_picture.isEmpty())
+            socket->sendTextMessage(QString::fromUtf8(m_picture));
     }
 }
 
@@ -241,27 +239,13 @@ void WebServer::Drop(QWebSocket* socket)
     socket->deleteLater();
 }
 
-void WebServer::WardChanged()
+void WebServer::ShowWard(const QByteArray& picture)
 {
-    if (!m_picture.isActive())
-        m_picture.start();
-}
-
-void WebServer::SendPicture()
-{
-    bool any = false;
-    for (const Client& c : m_clients)
-        any = any || !c.token.isEmpty();
-    if (!any)
-        return;
-    QByteArray json = WardSnapshot(m_station, m_clock());
-    if (json == m_lastPicture)
-        return; // a heartbeat of a bed, a trend: nothing the page shows
-    m_lastPicture = std::move(json);
-    const QString picture = QString::fromUtf8(m_lastPicture);
+    m_picture = picture;
+    const QString text = QString::fromUtf8(picture);
     for (const Client& c : m_clients)
         if (!c.token.isEmpty())
-            c.socket->sendTextMessage(picture);
+            c.socket->sendTextMessage(text);
 }
 
 void WebServer::Beat()
