@@ -89,10 +89,10 @@ class Station:
     def end(self):
         self.proc.terminate()
         try:
-            self.proc.wait(10)
+            return self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-            self.proc.wait()
+            return self.proc.wait()
 
 
 def main():
@@ -133,7 +133,7 @@ def main():
             web_checks(ca, web_port)
             browser_checks(d, web_port)
         finally:
-            station.end()
+            check(station.end() == 0, "the station ends cleanly, its web with it")
             broker.terminate()
             broker.wait(10)
     if failures:
@@ -166,8 +166,20 @@ def request(ca, port, method, path, body=None, cookie=None, origin=True, source=
     return r, data
 
 
-def websocket(ca, port, cookie, origin):
-    """The handshake's status, and the first message when it opened."""
+def read_frame(f):
+    """One frame the server sent (never masked): its opcode and payload."""
+    head = f.read(2)
+    n = head[1] & 0x7F
+    if n == 126:
+        n = int.from_bytes(f.read(2), "big")
+    elif n == 127:
+        n = int.from_bytes(f.read(8), "big")
+    return head[0] & 0x0F, f.read(n)
+
+
+def websocket(ca, port, cookie, origin, keep=False):
+    """The handshake's status, and the first message when it opened (and the
+    open socket's reader, when kept)."""
     tls = ssl.create_default_context(cafile=ca)
     s = tls.wrap_socket(socket.create_connection(("127.0.0.1", port), timeout=20), server_hostname="127.0.0.1")
     key = base64.b64encode(os.urandom(16)).decode()
@@ -182,13 +194,9 @@ def websocket(ca, port, cookie, origin):
         pass
     message = None
     if status == 101:
-        head = f.read(2)
-        n = head[1] & 0x7F
-        if n == 126:
-            n = int.from_bytes(f.read(2), "big")
-        elif n == 127:
-            n = int.from_bytes(f.read(8), "big")
-        message = json.loads(f.read(n))
+        message = json.loads(read_frame(f)[1])
+    if keep:
+        return status, message, (s, f)
     s.close()
     return status, message
 
@@ -244,9 +252,15 @@ def web_checks(ca, port):
     r, _ = request(ca, port, "POST", "/login", "user=nurse2&password=second")
     _, token2 = cookie_of(r)
     check(r.status == 303 and token2 and token2 != token, "a nurse whose digest another PBKDF2 made logs in")
+    _, _, (open_socket, reader) = websocket(ca, port, token, here, keep=True)
     r, _ = request(ca, port, "POST", "/logout", "", cookie=token)
     header, cleared = cookie_of(r)
     check(r.status == 303 and cleared == "" and "Max-Age=0" in header, "logout takes the cookie back")
+    opcode, payload = read_frame(reader)
+    while opcode == 0x1:  # a picture or a beat that was on its way
+        opcode, payload = read_frame(reader)
+    check(opcode == 0x8 and payload[:2] == (1000).to_bytes(2, "big"), "logout closes the session's live channel")
+    open_socket.close()
     r, _ = request(ca, port, "GET", "/", cookie=token)
     check(r.status == 303, "after logout the session opens nothing")
     status, _ = websocket(ca, port, token, here)

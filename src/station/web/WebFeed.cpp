@@ -3,6 +3,8 @@
 #include "station/web/WardJson.h"
 #include "station/web/WebServer.h"
 
+#include <future>
+
 namespace nimbrel::station::web {
 
 WebFeed::WebFeed(const WardStation& station, config::StationWeb settings, Clock clock)
@@ -17,23 +19,31 @@ WebFeed::WebFeed(const WardStation& station, config::StationWeb settings, Clock 
 
 WebFeed::~WebFeed()
 {
-    if (m_thread.isRunning()) {
-        // Its sockets and timers are the thread's: they go with it, there.
-        QMetaObject::invokeMethod(
-            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    } else {
+    if (!m_thread.isRunning()) {
         delete m_server;
+        return;
     }
+    // Its sockets and timers are the thread's: they go with it, there. A
+    // promise, not a blocking queued call, so that the thread sanitizer sees
+    // the wait: Qt's own is hidden from it.
+    std::promise<void> gone;
+    QMetaObject::invokeMethod(m_server, [server = m_server, &gone] {
+        delete server;
+        gone.set_value();
+    });
+    gone.get_future().wait();
+    m_thread.quit();
+    m_thread.wait();
 }
 
 QString WebFeed::Start()
 {
+    std::promise<QString> started;
+    std::future<QString> result = started.get_future();
+    // Posted before the thread starts: the first thing its loop does.
+    QMetaObject::invokeMethod(m_server, [server = m_server, &started] { started.set_value(server->Start()); });
     m_thread.start();
-    QString why;
-    QMetaObject::invokeMethod(
-        m_server, [this, &why] { why = m_server->Start(); }, Qt::BlockingQueuedConnection);
+    QString why = result.get();
     if (why.isEmpty())
         HandOver();
     return why;

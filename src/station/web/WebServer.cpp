@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace nimbrel::station::web {
 
@@ -79,8 +80,12 @@ WebServer::WebServer(config::StationWeb settings, Clock clock)
 
 WebServer::~WebServer()
 {
-    for (const Client& c : m_clients)
+    // A socket deleted says it disconnected: it must not find itself in the list then.
+    const std::vector<Client> clients = std::exchange(m_clients, {});
+    for (const Client& c : clients) {
+        c.socket->disconnect(this);
         delete c.socket;
+    }
 }
 
 QString WebServer::Start()
@@ -120,7 +125,7 @@ QString WebServer::Start()
     return {};
 }
 
-quint16 WebServer::Port() const { return m_tls ? m_tls->serverPort() : 0; }
+quint16 WebServer::Port() const { return m_port; }
 
 void WebServer::Route()
 {
@@ -222,9 +227,9 @@ void WebServer::TakeWebSocket()
         const bool ws = handshake.url().path() == QLatin1String("/ws");
         if (!ws || !fromHere || !m_sessions.User(token, m_clock())) {
             // Refused before a word of the ward is sent.
+            m_clients.push_back({socket, {}});
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                           !fromHere ? QStringLiteral("origin") : QStringLiteral("session"));
-            m_clients.push_back({socket, {}});
             continue;
         }
         m_clients.push_back({socket, token});
@@ -235,8 +240,15 @@ void WebServer::TakeWebSocket()
 
 void WebServer::Drop(QWebSocket* socket)
 {
-    std::erase_if(m_clients, [socket](const Client& c) { return c.socket == socket; });
-    socket->deleteLater();
+    // Later, not now: a socket may say it disconnected from within a close
+    // called while the list is being gone through.
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket] {
+            std::erase_if(m_clients, [socket](const Client& c) { return c.socket == socket; });
+            socket->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void WebServer::ShowWard(const QByteArray& picture)
