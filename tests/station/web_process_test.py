@@ -319,6 +319,13 @@ def browser_checks(d, port):
                                   ".backgroundColor")
         # Either phase of the station's flashing red (AlarmPriorities.h).
         check(colour in ("rgb(208, 16, 16)", "rgb(255, 255, 255)"), f"the bed's tile is in the high colours: {colour}")
+        # The nurse's first tap lets the page sound; the button that asked for it goes.
+        browser.call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": 195, "y": 150, "button": "left",
+                                                  "clickCount": 1})
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 195, "y": 150, "button": "left",
+                                                  "clickCount": 1})
+        check(browser.wait_for("audio !== null && audio.state === 'running' && document.getElementById('sound').hidden"),
+              "after a tap the page's sound is on")
         shots = os.environ.get("NIMBREL_SHOTS")
         if shots:  # the page's pictures, phone and desk, for a person to look at
             browser.screenshot(os.path.join(shots, "web-phone.png"))

@@ -24,6 +24,8 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 
+constexpr quint64 kMostIncomingBytes = 4096;
+
 QByteArray Resource(const QString& file)
 {
     QFile f(QStringLiteral(":/web/") + file);
@@ -221,6 +223,10 @@ void WebServer::TakeWebSocket()
         QWebSocket* socket = m_http->nextPendingWebSocketConnection().release();
         socket->setParent(nullptr);
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { Drop(socket); });
+        // A page has nothing to say on the channel: a large message is only a
+        // way to fill the station's memory.
+        socket->setMaxAllowedIncomingMessageSize(kMostIncomingBytes);
+        socket->setMaxAllowedIncomingFrameSize(kMostIncomingBytes);
         const QNetworkRequest& handshake = socket->request();
         const QByteArray token = SessionToken(handshake.rawHeader("Cookie"));
         const bool fromHere = SameOrigin(socket->origin().toUtf8(), handshake.rawHeader("Host"));
