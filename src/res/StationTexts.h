@@ -42,6 +42,8 @@ inline QString HoursMinutes() { return QStringLiteral("%1時間%2分"); }
 inline QString LinkLost() { return QStringLiteral("ブローカーとの通信が切れています — 各ベッドの状態は最新ではありません"); }
 inline QString BridgeDown() { return QStringLiteral("病棟のブリッジが切れています (%1) — 各ベッドの状態は不明です"); }
 inline QString HistoryFault() { return QStringLiteral("履歴を保存できません — %1"); }
+// The ward's page for the nurses' phones could not be served; the reason follows, for the IT staff.
+inline QString WebNotServed() { return QStringLiteral("スマートフォン向けの病棟画面を提供できません — %1"); }
 inline QString NotYetConnected() { return QStringLiteral("ブローカーに接続しています…"); }
 // Why the link is down, after the banner's line: what the station's IT staff
 // would look at first.

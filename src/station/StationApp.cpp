@@ -156,10 +156,16 @@ QString StationApp::ServeWeb(const config::StationWeb& settings)
 {
     m_web = std::make_unique<web::WebFeed>(*m_station, settings, &WallClock);
     QString why = m_web->Start();
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
+        // The nurses at the desk see it: their phones will get nothing.
         m_web.reset();
-    else if (m_report)
+        m_webFault = why;
+        ShowStationFaults();
+        if (m_report)
+            std::fprintf(stderr, "station: web fault %s\n", qPrintable(why));
+    } else if (m_report) {
         std::fprintf(stderr, "station: web %u\n", unsigned{m_web->Port()});
+    }
     std::fflush(stderr);
     return why;
 }
@@ -244,8 +250,18 @@ void StationApp::FollowHistoryFault()
                      qPrintable(fault.isEmpty() ? QStringLiteral("history kept") : QStringLiteral("history fault ") + fault));
         std::fflush(stderr);
     }
-    m_window->SetStationFault(fault.isEmpty() ? QString() : station_text::HistoryFault().arg(fault));
+    ShowStationFaults();
     ChooseSoundAgain();
+}
+
+void StationApp::ShowStationFaults()
+{
+    QStringList faults;
+    if (!m_historyFault.isEmpty())
+        faults << station_text::HistoryFault().arg(m_historyFault);
+    if (!m_webFault.isEmpty())
+        faults << station_text::WebNotServed().arg(m_webFault);
+    m_window->SetStationFault(faults.join(u'\n'));
 }
 
 void StationApp::AskBag(const QString& bed)

@@ -66,6 +66,8 @@ private:
     void OpenLog();
     // The history's fault follows on screen and in the sound, once a second.
     void FollowHistoryFault();
+    // The station's own faults in the banner: its history, its web.
+    void ShowStationFaults();
 
     QString m_ward;
     StationHistory m_history;
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<web::WebFeed> m_web;
     QTimer m_historyWatch; // the history's fault, once a second
     QString m_historyFault;
+    QString m_webFault; // why the ward's page is not served, when asked for
     QTimer m_thin;  // the history's retention, every hour
     QTimer m_trendReload;
     std::map<QString, QPointer<TrendWindow>> m_trends;

@@ -9,6 +9,7 @@ import hashlib
 import http.client
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -61,10 +62,10 @@ def pbkdf2_line(name, password, iterations=1000):
 
 
 class Station:
-    def __init__(self, d, web_port, broker_port):
+    def __init__(self, d, web_port, broker_port, name="webtest"):
         conf = os.path.join(d, "station.conf")
         with open(conf, "w") as f:
-            f.write(f"[station]\nbroker = 127.0.0.1\nport = {broker_port}\nward = {WARD}\nname = webtest\n"
+            f.write(f"[station]\nbroker = 127.0.0.1\nport = {broker_port}\nward = {WARD}\nname = {name}\n"
                     f"web = 127.0.0.1:{web_port}\nweb_cert = web.crt\nweb_key = web.key\nusers = users\n")
         env = dict(os.environ, NIMBREL_STATION_CONF=conf, NIMBREL_STATION_REPORT="1", QT_QPA_PLATFORM="offscreen",
                    XDG_DATA_HOME=os.path.join(d, "data"), XDG_RUNTIME_DIR=d, XDG_CONFIG_HOME=d, SDL_AUDIODRIVER="dummy")
@@ -132,6 +133,7 @@ def main():
             check(station.wait_for(f"station: record alarm {BED}"), "the station sees the bed's alarm")
             web_checks(ca, web_port)
             browser_checks(d, web_port)
+            busy_port_checks(d, web_port, broker_port)
         finally:
             check(station.end() == 0, "the station ends cleanly, its web with it")
             broker.terminate()
@@ -278,6 +280,20 @@ def web_checks(ca, port):
         check(r.status == 429 and not r.getheader("Set-Cookie"), f"the sixth login in a minute {why} is refused ({r.status})")
     r, _ = request(ca, port, "POST", "/login", "user=nurse1&password=pass+word+1", source="127.0.0.3")
     check(r.status == 303, "another nurse from another address still logs in")
+
+
+def busy_port_checks(d, web_port, broker_port):
+    """A second station asked to serve on the first one's port: it says so, and watches the ward all the same."""
+    busy = os.path.join(d, "busy")
+    os.mkdir(busy)
+    for name in ("web.crt", "web.key", "users"):
+        shutil.copy(os.path.join(d, name), busy)
+    second = Station(busy, web_port, broker_port, name="webtest-2")
+    try:
+        check(second.wait_for("station: web fault cannot listen"), "a station whose web cannot listen says so")
+        check(second.wait_for(f"station: record alarm {BED}"), "and watches the ward all the same")
+    finally:
+        check(second.end() == 0, "and ends cleanly")
 
 
 def spki_sha256(d):
