@@ -28,7 +28,9 @@ inline Spread SpreadOf(std::vector<double> v)
     if (v.empty())
         return s;
     std::sort(v.begin(), v.end());
-    const auto at = [&](double p) { return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))]; };
+    const auto at = [&](double p) {
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+    };
     s.min = v.front();
     s.median = at(0.5);
     s.p99 = at(0.99);

@@ -86,7 +86,8 @@ void Measure(Run& run, const Options& options, const QString& display)
         t.open(QIODevice::WriteOnly);
         t.write(QStringLiteral("0 sensor 0 100\n%1 sensor 0 900\n").arg(kCrossingMs).toUtf8());
         QDir(dir.path()).mkdir(QStringLiteral("run"));
-        QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MODIFY | IN_CREATE);
@@ -136,10 +137,10 @@ void Measure(Run& run, const Options& options, const QString& display)
         const QString x = QString::number((run.slot + 1) % kColumns * 320);
         const QString y = QString::number((run.slot + 1) / kColumns * 340);
         QProcess::execute(QStringLiteral("env"),
-                          {QStringLiteral("DISPLAY=") + display, QStringLiteral("xdotool"), QStringLiteral("windowmove"),
-                           QStringLiteral("--sync"), window, x, y, QStringLiteral("mousemove"),
-                           QStringLiteral("--window"), window, QString::number(kMonitorX), QString::number(kMonitorY),
-                           QStringLiteral("click"), QStringLiteral("1")});
+                          {QStringLiteral("DISPLAY=") + display, QStringLiteral("xdotool"),
+                           QStringLiteral("windowmove"), QStringLiteral("--sync"), window, x, y,
+                           QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(kMonitorX),
+                           QString::number(kMonitorY), QStringLiteral("click"), QStringLiteral("1")});
         if (MonotonicNs() - opened > (kCrossingMs - 500) * 1000000LL)
             run.problem = "the monitor button was clicked too late";
     }
@@ -190,9 +191,9 @@ public:
     explicit ProgramRuns(const Options& options) : m_options(options) {}
     void Start()
     {
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("2560x2048x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("2560x2048x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_xvfb.waitForStarted(5000) || !m_xvfb.waitForReadyRead(10000)) {
             m_problem = "Xvfb does not start";
             return;
@@ -204,13 +205,13 @@ public:
         for (const auto& [label, path] : builds)
             for (int delay : m_options.delaysMs)
                 for (int i = 0; i < kRunsPerDelay; ++i) {
-                auto run = std::make_unique<Run>();
-                run->label = label;
-                run->program = path;
-                run->delayMs = delay;
-                run->slot = static_cast<int>(m_runs.size());
-                m_runs.push_back(std::move(run));
-            }
+                    auto run = std::make_unique<Run>();
+                    run->label = label;
+                    run->program = path;
+                    run->delayMs = delay;
+                    run->slot = static_cast<int>(m_runs.size());
+                    m_runs.push_back(std::move(run));
+                }
         for (auto& run : m_runs)
             m_threads.emplace_back([this, r = run.get(), display] { Measure(*r, m_options, display); });
     }

@@ -34,8 +34,7 @@ class ProbeThread final : public QThread {
 public:
     ProbeThread(bool panel, int delayMs, int startAfterMs, bool repeating, std::int64_t endsAt)
         : m_panel(panel), m_delayMs(delayMs), m_startAfterMs(startAfterMs), m_repeating(repeating), m_endsAt(endsAt)
-    {
-    }
+    {}
     const bool m_panel;
     const int m_delayMs;
     std::vector<double> lateMs; // read once the thread has ended

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 

@@ -3,8 +3,8 @@
 // the two buttons), in a state with every cell and both status lines filled.
 #include "AppBench.h"
 
-#include "monitor/nimbrelView.h"
 #include "backends/board/BoardLibrary.h"
+#include "monitor/nimbrelView.h"
 #include "platform/PainterDrawingContext.h"
 #include "support/VirtualTime.h"
 

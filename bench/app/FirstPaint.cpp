@@ -1,7 +1,6 @@
-// Starts the program (its test build, with the guard in the bench's folder) again and again and times each start from the exec to
-// the line the program writes right after its first paint (NIMBREL_REPORT_PAINT),
-// then ends it with SIGTERM. Headless (offscreen), with the SDL dummy audio
-// output and the shipped alarm.wav, so the sound really opens.
+// Starts the program (its test build, with the guard in the bench's folder) again and again and times each start from
+// the exec to the line the program writes right after its first paint (NIMBREL_REPORT_PAINT), then ends it with
+// SIGTERM. Headless (offscreen), with the SDL dummy audio output and the shipped alarm.wav, so the sound really opens.
 #include "AppBench.h"
 
 #include <QDir>

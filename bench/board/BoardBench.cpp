@@ -37,13 +37,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <functional>
-#include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace nimbrel;
@@ -53,8 +53,7 @@ namespace {
 
 std::int64_t NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -73,8 +72,7 @@ class StampingTimers final : public IPanelTimers {
 public:
     StampingTimers(const CnimbrelView*& panel, bool& measuring, std::vector<double>& latenciesMs)
         : m_panel(panel), m_measuring(measuring), m_latencies(latenciesMs)
-    {
-    }
+    {}
     void SetHandler(Handler handler) override { m_qt.SetHandler(std::move(handler)); }
     void SetTimer(int id, int periodMs) override
     {
@@ -130,8 +128,8 @@ private:
 // Runs the event loop for `seconds` and prints what it cost.
 // `handlerCpuNs`, when given, tells the CPU time spent so far in the back
 // end's own handlers on the library's threads.
-void Measure(const char* what, double seconds, const BoardCallWatch& watch, const CnimbrelView& panel,
-             bool& measuring, std::vector<double>& latencies, const std::function<long long()>& handlerCpuNs)
+void Measure(const char* what, double seconds, const BoardCallWatch& watch, const CnimbrelView& panel, bool& measuring,
+             std::vector<double>& latencies, const std::function<long long()>& handlerCpuNs)
 {
     const long long handlerBefore = handlerCpuNs ? handlerCpuNs() : 0;
     latencies.clear();
@@ -305,8 +303,8 @@ int main(int argc, char** argv)
     std::printf("  this machine: a thread that only wakes every 1 ms costs %.1f ms of CPU per second\n", bareWake);
     Measure("panel on screen", seconds, watch, *panel, measuring, latencies, board.handlerCpuNs);
     panel->hide();
-    Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, *panel, measuring,
-            latencies, board.handlerCpuNs);
+    Measure("panel hidden (the board, the hand-over and OnSample alone)", seconds, watch, *panel, measuring, latencies,
+            board.handlerCpuNs);
     if (board.simulated) {
         panel->show();
         board.simulated->SetGenerator(std::make_shared<WatchedOnlyGenerator>());

@@ -86,22 +86,37 @@ bool MakeMonth(const QString& path, int beds, int days, qint64 now)
         for (int b = 0; ok && b < beds; ++b) {
             const QString bed = BedName(b);
             ok = Exec(q, QStringLiteral("BEGIN"));
+            ok = ok &&
+                 Exec(q, QStringLiteral(
+                             "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + 60000 FROM s WHERE t + 60000 < %2)"
+                             " INSERT INTO trend_minutes SELECT '%3', t, 400, 420, 410, 500, 60 FROM s")
+                             .arg(minutesFrom / 60000 * 60000)
+                             .arg(secondsFrom)
+                             .arg(bed));
+            ok = ok &&
+                 Exec(q, QStringLiteral(
+                             "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + 1000 FROM s WHERE t + 1000 < %2)"
+                             " INSERT INTO trend SELECT '%3', t, 400, 420, 410, 500, 1 FROM s")
+                             .arg(secondsFrom)
+                             .arg(now)
+                             .arg(bed));
             ok = ok && Exec(q, QStringLiteral(
-                "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + 60000 FROM s WHERE t + 60000 < %2)"
-                " INSERT INTO trend_minutes SELECT '%3', t, 400, 420, 410, 500, 60 FROM s")
-                .arg(minutesFrom / 60000 * 60000).arg(secondsFrom).arg(bed));
-            ok = ok && Exec(q, QStringLiteral(
-                "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + 1000 FROM s WHERE t + 1000 < %2)"
-                " INSERT INTO trend SELECT '%3', t, 400, 420, 410, 500, 1 FROM s").arg(secondsFrom).arg(now).arg(bed));
-            ok = ok && Exec(q, QStringLiteral(
-                "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + %2 FROM s WHERE t + %2 < %3)"
-                " INSERT INTO records (ms, bed, kind, detail) SELECT t, '%4', 'event',"
-                " '{\"v\":1,\"kind\":\"drip_changed\",\"session\":1700000000000,\"seq\":' || t || ',\"ts\":' || t || '}' FROM s")
-                .arg(minutesFrom + b).arg(eventEvery).arg(now).arg(bed));
-            ok = ok && Exec(q, QStringLiteral(
-                "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + %2 FROM s WHERE t + %2 < %3)"
-                " INSERT INTO records (ms, bed, kind, detail) SELECT t, '%4', 'alarm', 'state' FROM s")
-                .arg(minutesFrom + 7 * b).arg(alarmEvery).arg(now).arg(bed));
+                                   "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + %2 FROM s WHERE t + %2 < %3)"
+                                   " INSERT INTO records (ms, bed, kind, detail) SELECT t, '%4', 'event',"
+                                   " '{\"v\":1,\"kind\":\"drip_changed\",\"session\":1700000000000,\"seq\":' || t || "
+                                   "',\"ts\":' || t || '}' FROM s")
+                                   .arg(minutesFrom + b)
+                                   .arg(eventEvery)
+                                   .arg(now)
+                                   .arg(bed));
+            ok = ok &&
+                 Exec(q, QStringLiteral(
+                             "WITH RECURSIVE s(t) AS (SELECT %1 UNION ALL SELECT t + %2 FROM s WHERE t + %2 < %3)"
+                             " INSERT INTO records (ms, bed, kind, detail) SELECT t, '%4', 'alarm', 'state' FROM s")
+                             .arg(minutesFrom + 7 * b)
+                             .arg(alarmEvery)
+                             .arg(now)
+                             .arg(bed));
             ok = ok && Exec(q, QStringLiteral("COMMIT"));
         }
         ok = ok && Exec(q, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -122,7 +137,9 @@ struct Stalls {
         if (ns.empty())
             return 0;
         std::sort(ns.begin(), ns.end());
-        return static_cast<double>(ns[std::min(ns.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ns.size())))]) / 1e6;
+        return static_cast<double>(
+                   ns[std::min(ns.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ns.size())))]) /
+               1e6;
     }
 };
 
@@ -170,11 +187,13 @@ void MonthShaped(int beds, int days)
             history.Trend(BedName(static_cast<int>((tick * perTick + k) % beds)),
                           TrendPoint{now + tick * 1000, 400, 420, 410, 500, std::optional<std::int64_t>(1)});
         if (tick % 250 == 0) {
-            history.Record({now + tick, BedName(static_cast<int>(tick % beds)), record::kAlarm, QStringLiteral("state")});
+            history.Record(
+                {now + tick, BedName(static_cast<int>(tick % beds)), record::kAlarm, QStringLiteral("state")});
             ++alarms;
         }
         if (tick % 50 == 0)
-            history.Record({now + tick, BedName(static_cast<int>(tick % beds)), record::kEvent, QStringLiteral("{\"v\":1}")});
+            history.Record(
+                {now + tick, BedName(static_cast<int>(tick % beds)), record::kEvent, QStringLiteral("{\"v\":1}")});
         calls.Add(t.nsecsElapsed());
     }
     std::printf("  retention of the hour past the day: %.1f s on the writer's thread\n",
@@ -211,7 +230,8 @@ void Writes(int beds, int loadSeconds, int trendBatchSeconds)
         clock.start();
         for (int s = 0; s < loadSeconds; ++s) {
             for (int b = 0; b < beds; ++b)
-                history.Trend(BedName(b), TrendPoint{t0 + s * 1000, 400, 420, 410, 500, std::optional<std::int64_t>(1)});
+                history.Trend(BedName(b),
+                              TrendPoint{t0 + s * 1000, 400, 420, 410, 500, std::optional<std::int64_t>(1)});
             history.Record({t0 + s * 1000, BedName(s % beds), record::kEvent,
                             QStringLiteral("{\"v\":1,\"kind\":\"drip_changed\",\"seq\":%1}").arg(s)});
             if (s % 10 == 0)

@@ -4,8 +4,8 @@
 // file, and the open and close of files at sample rates from 1 Hz to
 // 2,147,483,647 Hz. SDL's "dummy" driver stands in for the sound card unless
 // SDL_AUDIODRIVER names another.
-#include "monitor/nimbrelView.h"
 #include "backends/audio/SdlWaveAudioDevice.h"
+#include "monitor/nimbrelView.h"
 #include "support/VirtualTime.h"
 #include "wave/WaveFile.h"
 
@@ -68,10 +68,7 @@ double MicrosecondsOf(F&& f)
     return static_cast<double>(timer.nsecsElapsed()) / 1000;
 }
 
-std::size_t HeapInUse()
-{
-    return mallinfo2().uordblks;
-}
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
 void MeasureOpens()
 {
@@ -151,7 +148,7 @@ void MeasurePlays()
 
     auto restart = [&] {
         const double us = MicrosecondsOf([&] { panel.PlayAlarmSound(); });
-        QThread::usleep(500); // let the audio thread take its turns between restarts
+        QThread::usleep(500);              // let the audio thread take its turns between restarts
         QCoreApplication::processEvents(); // the notices of the plays cut short
         return us;
     };

@@ -173,7 +173,8 @@ bool RunOne(const QString& program, const RunSpec& spec, int seconds)
     }
     QFile conf(dir.filePath("station.conf"));
     conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n").arg(broker.Port()).arg(kWard).toUtf8());
+    conf.write(
+        QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n").arg(broker.Port()).arg(kWard).toUtf8());
     conf.close();
 
     QProcess station;

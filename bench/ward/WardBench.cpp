@@ -6,8 +6,8 @@
 //  - the time from the alarm being raised at the panel to its alarm_raised
 //    event reaching a subscriber through the broker (median, p99).
 // Usage: bench-ward [SECONDS_PER_CPU_RUN] [ALARMS]
-#include "protocol/WardProtocol.h"
 #include "platform/QtPanelTimers.h"
+#include "protocol/WardProtocol.h"
 #include "support/PanelFixture.h"
 #include "support/TestBroker.h"
 #include "ward/BedsideLink.h"
@@ -126,7 +126,8 @@ int main(int argc, char** argv)
     mqtt::MqttOptions options;
     options.broker.addresses = {{QStringLiteral("127.0.0.1"), broker.Port()}};
     options.clientId = protocol::BedClientId("bench", "1");
-    options.will = mqtt::MqttMessage{protocol::BedTopic("bench", "1", protocol::kStatus), protocol::StatusWill(session), 1, true};
+    options.will =
+        mqtt::MqttMessage{protocol::BedTopic("bench", "1", protocol::kStatus), protocol::StatusWill(session), 1, true};
     mqtt::MqttClient client(options);
     ward::ClientPublisher publisher(client);
     ward::BedsideLink link(panel, publisher, {"bench", "1", session}, std::make_unique<QtPanelTimers>(),
@@ -158,12 +159,14 @@ int main(int argc, char** argv)
     mqtt::MqttClient station(stationOptions);
     std::vector<double> latenciesMs;
     bool received = false;
-    QObject::connect(&station, &mqtt::MqttClient::messageReceived, [&](const QByteArray&, const QByteArray& payload, bool) {
-        if (QJsonDocument::fromJson(payload).object().value("kind") == QLatin1String(protocol::event::kAlarmRaised)) {
-            latenciesMs.push_back(static_cast<double>(NowNs() - raisedAt) / 1e6);
-            received = true;
-        }
-    });
+    QObject::connect(&station, &mqtt::MqttClient::messageReceived,
+                     [&](const QByteArray&, const QByteArray& payload, bool) {
+                         if (QJsonDocument::fromJson(payload).object().value("kind") ==
+                             QLatin1String(protocol::event::kAlarmRaised)) {
+                             latenciesMs.push_back(static_cast<double>(NowNs() - raisedAt) / 1e6);
+                             received = true;
+                         }
+                     });
     station.Subscribe(protocol::BedTopic("bench", "1", protocol::kEvent), 1);
     station.Start();
     if (!WaitUntil([&] { return station.IsConnected(); }, 10000)) {

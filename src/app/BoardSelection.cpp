@@ -1,12 +1,12 @@
 #include "app/BoardSelection.h"
 
 #include "backends/board/BoardLibrary.h"
-#include "backends/board/sim/BoardTrace.h"
-#include "backends/board/sim/SimulatedBoard.h"
 #include "backends/board/RuntimeLibrary.h"
 #include "backends/board/phidget21/VendorBoardLibrary.h"
 #include "backends/board/phidget22/Phidget22Api.h"
 #include "backends/board/phidget22/Phidget22Board.h"
+#include "backends/board/sim/BoardTrace.h"
+#include "backends/board/sim/SimulatedBoard.h"
 #include "backends/board/sim/VirtualBoardWindow.h"
 #include "res/Texts.h"
 

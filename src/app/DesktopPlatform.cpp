@@ -1,9 +1,9 @@
 #include "app/DesktopPlatform.h"
 
 #include "app/BoardSelection.h"
+#include "backends/audio/SdlWaveAudioDevice.h"
 #include "platform/OperatorMessages.h"
 #include "platform/WindowPlacement.h"
-#include "backends/audio/SdlWaveAudioDevice.h"
 
 #include <QPointer>
 

@@ -15,17 +15,24 @@ QString GatewayConfigPath() { return ConfigFilePath("NIMBREL_GATEWAY_CONF", QStr
 
 namespace {
 
-const QStringList kGatewayKeys{QStringLiteral("name"),         QStringLiteral("facility"),
-                               QStringLiteral("point_of_care"), QStringLiteral("queue"),
-                               QStringLiteral("patients"),     QStringLiteral("adt"),
-                               QStringLiteral("adt_allow"),    QStringLiteral("chart_interval_s"),
-                               QStringLiteral("continue_s"),   QStringLiteral("heartbeat_s"),
-                               QStringLiteral("retry_s"),      QStringLiteral("retry_max_s"),
-                               QStringLiteral("ack_timeout_s"), QStringLiteral("queue_alarm_messages"),
+const QStringList kGatewayKeys{QStringLiteral("name"),
+                               QStringLiteral("facility"),
+                               QStringLiteral("point_of_care"),
+                               QStringLiteral("queue"),
+                               QStringLiteral("patients"),
+                               QStringLiteral("adt"),
+                               QStringLiteral("adt_allow"),
+                               QStringLiteral("chart_interval_s"),
+                               QStringLiteral("continue_s"),
+                               QStringLiteral("heartbeat_s"),
+                               QStringLiteral("retry_s"),
+                               QStringLiteral("retry_max_s"),
+                               QStringLiteral("ack_timeout_s"),
+                               QStringLiteral("queue_alarm_messages"),
                                QStringLiteral("queue_alarm_age_s")};
-const QStringList kEndpointKeys{QStringLiteral("host"), QStringLiteral("port"),     QStringLiteral("send"),
+const QStringList kEndpointKeys{QStringLiteral("host"),        QStringLiteral("port"),     QStringLiteral("send"),
                                 QStringLiteral("application"), QStringLiteral("facility"), QStringLiteral("ca"),
-                                QStringLiteral("cert"), QStringLiteral("key")};
+                                QStringLiteral("cert"),        QStringLiteral("key")};
 
 // A whole number of seconds in [min, max], or nothing.
 std::optional<int> Seconds(const IniValue& v, int min, int max)
@@ -94,7 +101,11 @@ GatewayConfigRead ReadGatewayConfig(const QString& path)
         const IniValue v = g.value(QLatin1String(n.key));
         const std::optional<int> s = Seconds(v, n.min, n.max);
         if (!s)
-            return fail(QStringLiteral("%1: %2: a whole number from %3 to %4").arg(v.line).arg(QLatin1String(n.key)).arg(n.min).arg(n.max));
+            return fail(QStringLiteral("%1: %2: a whole number from %3 to %4")
+                            .arg(v.line)
+                            .arg(QLatin1String(n.key))
+                            .arg(n.min)
+                            .arg(n.max));
         *n.into = *s;
     }
 
@@ -147,7 +158,8 @@ GatewayConfigRead ReadGatewayConfig(const QString& path)
             else if (profile.trimmed() == u"pcd-04")
                 ep.pcd04 = true;
             else
-                return fail(QStringLiteral("%1: send: pcd-01, pcd-04 or both").arg(e.value(QStringLiteral("send")).line));
+                return fail(
+                    QStringLiteral("%1: send: pcd-01, pcd-04 or both").arg(e.value(QStringLiteral("send")).line));
         }
         if (!ep.pcd01 && !ep.pcd04)
             return fail(QStringLiteral("[%1]: send names what it receives: pcd-01, pcd-04 or both").arg(it.key()));

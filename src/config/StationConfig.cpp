@@ -13,10 +13,7 @@
 
 namespace nimbrel::config {
 
-QString StationConfigPath()
-{
-    return ConfigFilePath("NIMBREL_STATION_CONF", QStringLiteral("station.conf"));
-}
+QString StationConfigPath() { return ConfigFilePath("NIMBREL_STATION_CONF", QStringLiteral("station.conf")); }
 
 namespace {
 const QString kPrefix = QStringLiteral("prefix");
@@ -39,8 +36,8 @@ std::optional<int> Within(const WardConfig& config, const QString& key, int leas
 
 bool IsTopicName(const QString& topic)
 {
-    return !topic.isEmpty() && !topic.contains(u'+') && !topic.contains(u'#') && !topic.contains(QChar(0))
-        && topic.toUtf8().size() <= 65535;
+    return !topic.isEmpty() && !topic.contains(u'+') && !topic.contains(u'#') && !topic.contains(QChar(0)) &&
+           topic.toUtf8().size() <= 65535;
 }
 
 QString Refusal(const QString& path, const IniValue& value, const QString& why)
@@ -91,7 +88,8 @@ WardConfigRead ReadStationConfig(const QString& path)
     const IniValue prefix = read.config->extra.value(kPrefix);
     QStringList levels = prefix.text.split(QLatin1Char('/'));
     const bool endsWithSlash = levels.size() > 1 && levels.takeLast().isEmpty();
-    const bool names = std::all_of(levels.begin(), levels.end(), [](const QString& l) { return protocol::IsValidName(l); });
+    const bool names =
+        std::all_of(levels.begin(), levels.end(), [](const QString& l) { return protocol::IsValidName(l); });
     if (!endsWithSlash || !names) {
         read.error = Refusal(path, prefix, QStringLiteral("prefix: names joined and ended by '/', as site/4west/"));
         read.config.reset();

@@ -22,9 +22,9 @@ constexpr int kTlsPort = 8883;
 
 const QStringList& CommonKeys()
 {
-    static const QStringList keys{QStringLiteral("broker"),   QStringLiteral("port"), QStringLiteral("ward"),
-                                  QStringLiteral("username"), QStringLiteral("password"),
-                                  QStringLiteral("ca"),       QStringLiteral("cert"), QStringLiteral("key")};
+    static const QStringList keys{QStringLiteral("broker"),   QStringLiteral("port"),     QStringLiteral("ward"),
+                                  QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("ca"),
+                                  QStringLiteral("cert"),     QStringLiteral("key")};
     return keys;
 }
 
@@ -44,10 +44,7 @@ QString ConfigFilePath(const char* variable, const QString& fileName)
     return base + QStringLiteral("/nimbrel/") + fileName;
 }
 
-QString WardConfigPath()
-{
-    return ConfigFilePath("NIMBREL_WARD_CONF", QStringLiteral("ward.conf"));
-}
+QString WardConfigPath() { return ConfigFilePath("NIMBREL_WARD_CONF", QStringLiteral("ward.conf")); }
 
 QString PrivateFileProblem(const QString& path)
 {
@@ -70,7 +67,9 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
         result.error = refused.arg(path, problem);
         return result;
     };
-    auto failAt = [&](int line, const QString& problem) { return fail(QStringLiteral("%1: %2").arg(line).arg(problem)); };
+    auto failAt = [&](int line, const QString& problem) {
+        return fail(QStringLiteral("%1: %2").arg(line).arg(problem));
+    };
 
     QFile file;
     if (const QString problem = OpenRegularFile(path, file); !problem.isEmpty())
@@ -132,8 +131,9 @@ WardConfigRead ReadWardConfig(const QString& path, WardRole role, const QStringL
         const QString file = filePath(key);
         const QString problem = file.isEmpty() ? QString() : RegularFileProblem(file);
         if (!problem.isEmpty())
-            return failAt(Line(group, key),
-                          QStringLiteral("%1: %2").arg(text::WardConfigFileUnreadable().arg(QLatin1String(key), file), problem));
+            return failAt(
+                Line(group, key),
+                QStringLiteral("%1: %2").arg(text::WardConfigFileUnreadable().arg(QLatin1String(key), file), problem));
     }
     if (!broker.keyFile.isEmpty()) {
         const QString problem = PrivateFileProblem(broker.keyFile);

@@ -36,10 +36,7 @@ void CnimbrelView::CloseInterfaceKit()
     CPhidget_delete(AsPhidget(m_hIfKit));
 }
 
-void CnimbrelView::SetLedOutput(bool on)
-{
-    CPhidgetInterfaceKit_setOutputState(m_hIfKit, 0, on ? 1 : 0);
-}
+void CnimbrelView::SetLedOutput(bool on) { CPhidgetInterfaceKit_setOutputState(m_hIfKit, 0, on ? 1 : 0); }
 
 // The handlers run on the library's thread: they touch nothing of the panel
 // but its hand-over queue.
@@ -55,10 +52,7 @@ int CnimbrelView::DetachHandler(CPhidgetHandle, void* userPtr)
     return 0;
 }
 
-int CnimbrelView::ErrorHandler(CPhidgetHandle, void*, int, const char*)
-{
-    return 0;
-}
+int CnimbrelView::ErrorHandler(CPhidgetHandle, void*, int, const char*) { return 0; }
 
 int CnimbrelView::SensorChangeHandler(CPhidgetInterfaceKitHandle, void* userPtr, int index, int value)
 {
@@ -69,10 +63,7 @@ int CnimbrelView::SensorChangeHandler(CPhidgetInterfaceKitHandle, void* userPtr,
     return 0;
 }
 
-void CnimbrelView::FollowWatchedInput()
-{
-    m_handOver.WatchInput(m_nPort);
-}
+void CnimbrelView::FollowWatchedInput() { m_handOver.WatchInput(m_nPort); }
 
 void CnimbrelView::OnBoardEvent(const BoardEvent& event)
 {

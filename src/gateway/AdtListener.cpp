@@ -50,7 +50,8 @@ QByteArray AdtListener::Answer(const QByteArray& message)
     const std::optional<ParsedMessage> parsed = Parse(message);
     if (!parsed) {
         emit logLine(QStringLiteral("ADT: a message that is not HL7 v2: refused"));
-        return BuildAck(ParsedMessage{}, "AR", QStringLiteral("not an HL7 v2 message"), m_application, controlId, m_clock());
+        return BuildAck(ParsedMessage{}, "AR", QStringLiteral("not an HL7 v2 message"), m_application, controlId,
+                        m_clock());
     }
     const auto read = ReadAdt(*parsed);
     if (const QString* why = std::get_if<QString>(&read)) {

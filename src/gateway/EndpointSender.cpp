@@ -3,11 +3,11 @@
 #include "config/RegularFile.h"
 #include "gateway/Hl7Ack.h"
 
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QFile>
 
 #include <algorithm>
 
@@ -70,7 +70,9 @@ void EndpointSender::Connect()
     });
     const auto ready = [this] {
         m_connected = true;
-        emit logLine(QStringLiteral("endpoint %1: connected to %2:%3").arg(m_endpoint.name, m_endpoint.host).arg(m_endpoint.port));
+        emit logLine(QStringLiteral("endpoint %1: connected to %2:%3")
+                         .arg(m_endpoint.name, m_endpoint.host)
+                         .arg(m_endpoint.port));
         SendHead();
     };
     if (tls) {
@@ -123,8 +125,9 @@ void EndpointSender::OnReadable()
             SendHead();
             return;
         }
-        RetryLater(QStringLiteral("%1 for %2%3").arg(ack->code2, sent.controlId,
-                                                    ack->text.isEmpty() ? QString() : QStringLiteral(": ") + ack->text));
+        RetryLater(
+            QStringLiteral("%1 for %2%3")
+                .arg(ack->code2, sent.controlId, ack->text.isEmpty() ? QString() : QStringLiteral(": ") + ack->text));
         return;
     }
 }

@@ -64,26 +64,28 @@ bool GatewayApp::Start()
         m_adt = std::make_unique<AdtListener>(m_patients, m_config.adtAllow, m_config.name, NowMs);
         connect(m_adt.get(), &AdtListener::logLine, this, &GatewayApp::Log);
         if (!m_adt->Listen(*m_config.adtAddress, quint16(m_config.adtPort))) {
-            Log(QStringLiteral("the ADT listener cannot listen on port %1: %2").arg(m_config.adtPort).arg(m_adt->ErrorString()));
+            Log(QStringLiteral("the ADT listener cannot listen on port %1: %2")
+                    .arg(m_config.adtPort)
+                    .arg(m_adt->ErrorString()));
             return false;
         }
     }
     ChartingSettings settings{m_config.facility, m_config.pointOfCare, m_config.chartIntervalS * 1000,
                               m_config.continueS * 1000, m_config.heartbeatS * 1000};
-    m_charting = std::make_unique<WardCharting>(m_config.ward.ward, settings, m_patients,
-                                                std::make_unique<QtPanelTimers>(), std::make_unique<QtPanelTimers>(),
-                                                NowMs, *this);
+    m_charting =
+        std::make_unique<WardCharting>(m_config.ward.ward, settings, m_patients, std::make_unique<QtPanelTimers>(),
+                                       std::make_unique<QtPanelTimers>(), NowMs, *this);
 
     mqtt::MqttOptions options;
     options.broker = m_config.ward.broker;
     options.clientId = QStringLiteral("nimbrel-gateway-%1-%2").arg(m_config.ward.ward, m_config.name).toUtf8();
     options.persistentSession = true;
     options.keepaliveS = protocol::kKeepaliveS;
-    options.will = mqtt::MqttMessage{GatewayTopic(m_config.ward.ward, m_config.name),
-                                     QJsonDocument(QJsonObject{{QStringLiteral("schema"), protocol::kSchema},
-                                                               {QStringLiteral("online"), false}})
-                                         .toJson(QJsonDocument::Compact),
-                                     1, true};
+    options.will = mqtt::MqttMessage{
+        GatewayTopic(m_config.ward.ward, m_config.name),
+        QJsonDocument(QJsonObject{{QStringLiteral("schema"), protocol::kSchema}, {QStringLiteral("online"), false}})
+            .toJson(QJsonDocument::Compact),
+        1, true};
     m_mqtt = std::make_unique<mqtt::MqttClient>(options);
     for (const config::StationSubscription& s : config::StationSubscriptions(m_config.ward))
         m_mqtt->Subscribe(s.filter, s.qos);
@@ -124,8 +126,9 @@ void GatewayApp::Enqueue(Profile profile, const std::function<QByteArray(const M
         const config::GatewayEndpoint& e = sender->Endpoint();
         if (!(profile == Profile::Pcd01 ? e.pcd01 : e.pcd04))
             continue;
-        MessageHeader h{m_config.name, m_config.facility, e.application, e.facility,
-                        m_outbox->NextControlId(m_config.name), NowMs()};
+        MessageHeader h{
+            m_config.name, m_config.facility, e.application, e.facility, m_outbox->NextControlId(m_config.name),
+            NowMs()};
         if (!m_outbox->Store(e.name, h.controlId, h.timeMs, build(h)))
             Log(QStringLiteral("endpoint %1: the queue cannot store a message: %2").arg(e.name, m_outbox->Error()));
         sender->Kick();
@@ -147,10 +150,12 @@ void GatewayApp::CheckQueues()
                                      {QStringLiteral("oldest_age_s"), qint64(ageS)}});
     }
     if (alarm != m_queueAlarm)
-        Log(alarm ? QStringLiteral("the queue grows: technical alarm raised") : QStringLiteral("the queue is back to normal"));
+        Log(alarm ? QStringLiteral("the queue grows: technical alarm raised")
+                  : QStringLiteral("the queue is back to normal"));
     const bool changed = alarm != m_queueAlarm;
     m_queueAlarm = alarm;
-    if (!m_mqtt || !m_mqtt->IsConnected() || (!changed && !m_lastQueueReport.isEmpty() && now - m_lastQueuePublishMs < kQueueRepublishMs))
+    if (!m_mqtt || !m_mqtt->IsConnected() ||
+        (!changed && !m_lastQueueReport.isEmpty() && now - m_lastQueuePublishMs < kQueueRepublishMs))
         return;
     const QByteArray report = QJsonDocument(QJsonObject{{QStringLiteral("schema"), protocol::kSchema},
                                                         {QStringLiteral("ts"), qint64(now)},

@@ -23,7 +23,8 @@ QString Escape(const QString& text)
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes), [&](const EscapedChar& x) { return x.c == c; });
+        const auto* e =
+            std::find_if(std::begin(kEscapes), std::end(kEscapes), [&](const EscapedChar& x) { return x.c == c; });
         if (e == std::end(kEscapes))
             out += c;
         else

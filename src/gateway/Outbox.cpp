@@ -65,11 +65,13 @@ bool Outbox::Store(const QString& endpoint, const QString& controlId, std::int64
 std::optional<QueuedMessage> Outbox::Head(const QString& endpoint)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("SELECT row, control_id, stored_ms, body FROM message WHERE endpoint = ? ORDER BY row LIMIT 1"));
+    q.prepare(
+        QStringLiteral("SELECT row, control_id, stored_ms, body FROM message WHERE endpoint = ? ORDER BY row LIMIT 1"));
     q.addBindValue(endpoint);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return QueuedMessage{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toByteArray()};
+    return QueuedMessage{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(),
+                         q.value(3).toByteArray()};
 }
 
 void Outbox::Remove(std::int64_t row)

@@ -9,7 +9,10 @@ namespace nimbrel::gateway {
 
 namespace {
 
-QString Coded(const mdc::Term& t) { return Components({QLatin1String(t.code), QLatin1String(t.name), QStringLiteral("MDC")}); }
+QString Coded(const mdc::Term& t)
+{
+    return Components({QLatin1String(t.code), QLatin1String(t.name), QStringLiteral("MDC")});
+}
 
 Segment Msh(const MessageHeader& h, const char* type, const char* profile)
 {
@@ -93,10 +96,14 @@ Segment Facet(int setId, const mdc::Term& term, const QString& subId, const QStr
 const char* PriorityFlag(AlertPriority p)
 {
     switch (p) {
-    case AlertPriority::High: return "PH";
-    case AlertPriority::Medium: return "PM";
-    case AlertPriority::Low: return "PL";
-    case AlertPriority::None: break;
+    case AlertPriority::High:
+        return "PH";
+    case AlertPriority::Medium:
+        return "PM";
+    case AlertPriority::Low:
+        return "PL";
+    case AlertPriority::None:
+        break;
     }
     return "PN";
 }
@@ -104,9 +111,12 @@ const char* PriorityFlag(AlertPriority p)
 const char* PhaseName(AlertPhase p)
 {
     switch (p) {
-    case AlertPhase::Start: return "start";
-    case AlertPhase::Continue: return "continue";
-    case AlertPhase::End: break;
+    case AlertPhase::Start:
+        return "start";
+    case AlertPhase::Continue:
+        return "continue";
+    case AlertPhase::End:
+        break;
     }
     return "end";
 }
@@ -132,8 +142,15 @@ void AppendAlertFacets(std::vector<Segment>& out, int& setId, const mdc::Term& e
         .Set(2, QStringLiteral("CWE"))
         .Set(3, Coded(mdc::kEvtAlarm))
         .Set(4, base + u'1')
-        .Set(5, Components({QLatin1String(event.code), QLatin1String(event.name), QStringLiteral("MDC"), {}, {}, {}, {},
-                            {}, text}))
+        .Set(5, Components({QLatin1String(event.code),
+                            QLatin1String(event.name),
+                            QStringLiteral("MDC"),
+                            {},
+                            {},
+                            {},
+                            {},
+                            {},
+                            text}))
         .Set(8, QStringLiteral("%1~%2").arg(QLatin1String(priority), technical ? u"ST" : u"SP"))
         .Set(11, QStringLiteral("R"))
         .Set(14, Hl7Time(timeMs));
@@ -141,7 +158,8 @@ void AppendAlertFacets(std::vector<Segment>& out, int& setId, const mdc::Term& e
     out.push_back(Facet(++setId, mdc::kEventPhase, base + u'3', QLatin1String(phase)));
     out.push_back(Facet(++setId, mdc::kAlarmState, base + u'4', QLatin1String(state)));
     out.push_back(Facet(++setId, mdc::kAlarmPriority, base + u'6', QLatin1String(priority)));
-    out.push_back(Facet(++setId, mdc::kAlertType, base + u'7', technical ? QStringLiteral("ST") : QStringLiteral("SP")));
+    out.push_back(
+        Facet(++setId, mdc::kAlertType, base + u'7', technical ? QStringLiteral("ST") : QStringLiteral("SP")));
 }
 
 void AppendDeviceTree(std::vector<Segment>& out, int& setId, std::int64_t timeMs, const QString& device)
@@ -166,10 +184,11 @@ QByteArray BuildPcd01(const MessageHeader& header, const BedReport& bed, const I
     int setId = 0;
     AppendDeviceTree(m, setId, o.timeMs, bed.deviceId);
     if (o.rateMlH)
-        m.push_back(Numeric(++setId, mdc::kFlowRate, "1.1.1.1", QString::number(*o.rateMlH), mdc::kMlPerHour, o.timeMs));
-    if (o.infusedMl)
         m.push_back(
-            Numeric(++setId, mdc::kVolumeInfused, "1.1.1.2", QString::number(*o.infusedMl, 'f', 1), mdc::kMl, o.timeMs));
+            Numeric(++setId, mdc::kFlowRate, "1.1.1.1", QString::number(*o.rateMlH), mdc::kMlPerHour, o.timeMs));
+    if (o.infusedMl)
+        m.push_back(Numeric(++setId, mdc::kVolumeInfused, "1.1.1.2", QString::number(*o.infusedMl, 'f', 1), mdc::kMl,
+                            o.timeMs));
     return Message(m);
 }
 

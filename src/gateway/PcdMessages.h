@@ -24,8 +24,8 @@ struct MessageHeader {
     QString sendingFacility;    // MSH-4
     QString receivingApplication;
     QString receivingFacility;
-    QString controlId;          // MSH-10: unique for every message sent
-    std::int64_t timeMs = 0;    // MSH-7
+    QString controlId;       // MSH-10: unique for every message sent
+    std::int64_t timeMs = 0; // MSH-7
 };
 
 // PV1-3: point of care, room, bed, facility.
@@ -52,8 +52,8 @@ struct BedReport {
 };
 
 struct InfusionObservation {
-    std::int64_t timeMs = 0;       // OBX-14
-    std::optional<int> rateMlH;    // the rate of the last full minute; none before the first
+    std::int64_t timeMs = 0;         // OBX-14
+    std::optional<int> rateMlH;      // the rate of the last full minute; none before the first
     std::optional<double> infusedMl; // since monitoring started
 };
 
@@ -63,13 +63,13 @@ enum class AlertPhase { Start, Continue, End };
 enum class AlertPriority { High, Medium, Low, None };
 
 struct Alert {
-    QString id;             // OBR-3: the same in every message of one condition
+    QString id; // OBR-3: the same in every message of one condition
     AlertPhase phase = AlertPhase::Start;
     AlertPriority priority = AlertPriority::High;
-    bool technical = false; // else physiological
+    bool technical = false;          // else physiological
     const char* eventCode = nullptr; // an MDC partition-3 term (MdcCodes.h)
     const char* eventName = nullptr;
-    QString text;           // what the person paged reads
+    QString text;             // what the person paged reads
     std::int64_t startMs = 0; // OBR-7: when the condition began
     std::int64_t timeMs = 0;  // OBX-14: this report
 };

@@ -23,8 +23,7 @@ WardCharting::WardCharting(const QString& ward, ChartingSettings settings, const
                            std::unique_ptr<IPanelTimers> stationTimers, std::unique_ptr<IPanelTimers> timers,
                            Clock clock, ChartSink& sink)
     : m_settings(std::move(settings)), m_patients(patients), m_clock(std::move(clock)), m_sink(sink),
-      m_timers(std::move(timers)),
-      m_station(ward, std::move(stationTimers), m_clock, *this)
+      m_timers(std::move(timers)), m_station(ward, std::move(stationTimers), m_clock, *this)
 {
     m_timers->SetHandler([this](int id) { OnTimer(id); });
     m_timers->SetTimer(kHeartbeatTimer, m_settings.heartbeatMs);
@@ -61,7 +60,8 @@ void WardCharting::Examine(const Bed& bed)
         if (now[k] != c.on) {
             if (now[k]) {
                 c.startMs = m_clock();
-                c.id = QStringLiteral("%1-%2-%3").arg(QString::fromUtf8(protocol::BedClientId(m_station.Ward(), bed.name)))
+                c.id = QStringLiteral("%1-%2-%3")
+                           .arg(QString::fromUtf8(protocol::BedClientId(m_station.Ward(), bed.name)))
                            .arg(c.startMs)
                            .arg(++m_alerts);
             }
@@ -102,7 +102,8 @@ void WardCharting::OnTimer(int id)
 BedReport WardCharting::ReportOf(const Bed& bed) const
 {
     return BedReport{BedPlace{m_settings.pointOfCare, m_patients.RoomOf(bed.name), bed.name, m_settings.facility},
-                     m_patients.PatientAt(bed.name), QString::fromUtf8(protocol::BedClientId(m_station.Ward(), bed.name))};
+                     m_patients.PatientAt(bed.name),
+                     QString::fromUtf8(protocol::BedClientId(m_station.Ward(), bed.name))};
 }
 
 void WardCharting::Chart(const Bed& bed)

@@ -53,8 +53,8 @@ void CnimbrelView::FlowRateMinute()
     // cannot be formed, so the rate shown stays and the count starts again.
     if (m_nDropsPerMl != 0) {
         const std::int64_t rate = std::int64_t{m_nDropCount} * 60 / m_nDropsPerMl; // truncates toward zero
-        m_nFlowRate = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            rate, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        m_nFlowRate = static_cast<std::int32_t>(std::clamp<std::int64_t>(rate, std::numeric_limits<std::int32_t>::min(),
+                                                                         std::numeric_limits<std::int32_t>::max()));
     }
     m_nDropCount = 0;
     RequestRepaint();

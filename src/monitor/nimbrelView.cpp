@@ -20,9 +20,7 @@ constexpr int kButtonsTop = 201; // the record's table above, the two buttons be
 }
 
 CnimbrelView::CnimbrelView(const PanelServices& services, QWidget* parent)
-    : QWidget(parent),
-      m_services(services),
-      m_handOver(this, [this](const BoardEvent& event) { OnBoardEvent(event); })
+    : QWidget(parent), m_services(services), m_handOver(this, [this](const BoardEvent& event) { OnBoardEvent(event); })
 {
     setFixedSize(PANEL_WIDTH, PANEL_HEIGHT);
     setAutoFillBackground(true); // the background is erased before every paint

@@ -58,7 +58,8 @@ void PlaceBeside(QWidget& window, QWidget& anchor)
     // A frame still without its border is given room for one.
     if (window.frameGeometry().size() == window.geometry().size())
         size += QSize(kBorderAllowance, kDecorationAllowance);
-    const Beside at = BesidePosition(anchor.frameGeometry(), size, screen->availableGeometry(), kDecorationAllowance / 2);
+    const Beside at =
+        BesidePosition(anchor.frameGeometry(), size, screen->availableGeometry(), kDecorationAllowance / 2);
     if (at.anchor != anchor.frameGeometry().topLeft())
         anchor.move(at.anchor);
     window.move(at.window);

@@ -129,8 +129,8 @@ std::optional<BedTopicParts> ParseBedTopic(const QString& ward, const QString& t
     if (parts.size() < 6)
         return std::nullopt;
     parts = parts.mid(parts.size() - 6);
-    if (parts[0] != QLatin1String("nimbrel") || parts[1] != QLatin1String("v1") || parts[2] != ward
-        || parts[3] != QLatin1String("bed") || !IsValidName(parts[4]))
+    if (parts[0] != QLatin1String("nimbrel") || parts[1] != QLatin1String("v1") || parts[2] != ward ||
+        parts[3] != QLatin1String("bed") || !IsValidName(parts[4]))
         return std::nullopt;
     static const QStringList kKinds = {QLatin1String(kStatus), QLatin1String(kState), QLatin1String(kEvent),
                                        QLatin1String(kTrend)};
@@ -198,7 +198,8 @@ Read<BedEvent> ReadEvent(const QByteArray& payload)
         f.Fail(field::kKind, "not a name");
     if (const EventShape* shape = f.Ok() ? ShapeOf(e.kind) : nullptr) {
         f.Picture(shape->fields, e.fields);
-        if (std::find(shape->fields.begin(), shape->fields.end(), std::string_view(field::kCause)) != shape->fields.end())
+        if (std::find(shape->fields.begin(), shape->fields.end(), std::string_view(field::kCause)) !=
+            shape->fields.end())
             e.cause = f.Choice<Cause>(field::kCause);
     }
     if (f.Ok())

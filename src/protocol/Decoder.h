@@ -36,7 +36,7 @@ std::optional<BedTopicParts> ParseBedTopic(const QString& ward, const QString& t
 struct BedStatus {
     std::int64_t session = 0; // this run of the bedside; a later run has a larger one
     bool online = false;
-    bool shutdown = false; // offline because the bedside program was closed, not lost
+    bool shutdown = false;          // offline because the bedside program was closed, not lost
     std::optional<std::int64_t> ts; // absent in the will, which the broker sends
 };
 
@@ -46,7 +46,7 @@ struct BedState {
     Phase phase = Phase::Idle;
     double value = 0;
     double level = 0;
-    bool alarmAbove = true;  // the alarm side: past the level upwards
+    bool alarmAbove = true; // the alarm side: past the level upwards
     int delayS = 0;
     bool armed = false;
     bool alarm = false;
@@ -61,13 +61,13 @@ struct BedState {
     QString status1;
     QString status2;
     std::int64_t seq = 0;
-    std::int64_t ts = 0; // the bed's clock, UTC ms
+    std::int64_t ts = 0;                // the bed's clock, UTC ms
     std::optional<std::int64_t> alarms; // raised in this run; absent from bedsides before the field
 };
 
 struct BedEvent {
     std::int64_t session = 0;
-    QString kind;   // alarm_raised, alarm_cleared, monitoring_started, ...
+    QString kind; // alarm_raised, alarm_cleared, monitoring_started, ...
     std::int64_t seq = 0;
     std::int64_t ts = 0;
     QByteArray json; // the whole payload, compact, for the history
@@ -85,8 +85,8 @@ struct TrendPoint {
     double last = 0;
     double level = 0;
     std::optional<std::int64_t> drops; // drops in this second, drip mode only
-    int periodMs = kTrendPeriodMs;      // the length covered
-    int samples = 0;                    // the samples received in it
+    int periodMs = kTrendPeriodMs;     // the length covered
+    int samples = 0;                   // the samples received in it
 };
 
 template <typename T>

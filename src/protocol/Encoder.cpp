@@ -112,7 +112,8 @@ QJsonObject BoardFields(const BedsidePicture& p) { return EventFields(event::kBo
 
 QJsonObject SettingsFields(const BedsidePicture& p) { return EventFields(event::kSettingsChanged, p); }
 
-QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, const QJsonObject& fields)
+QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind,
+                        const QJsonObject& fields)
 {
     QJsonObject o = Header(session);
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)

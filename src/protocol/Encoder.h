@@ -31,7 +31,8 @@ QJsonObject CalibratedFields(const BedsidePicture& p);
 QJsonObject BoardFields(const BedsidePicture& p);
 QJsonObject SettingsFields(const BedsidePicture& p);
 
-QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind, const QJsonObject& fields);
+QByteArray EventMessage(std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind,
+                        const QJsonObject& fields);
 
 struct TrendSecond {
     std::int64_t end = 0; // UTC ms

@@ -8,9 +8,9 @@
 
 namespace nimbrel::protocol {
 
-using PictureMember = std::variant<Mode BedsidePicture::*, Phase BedsidePicture::*, Method BedsidePicture::*,
-                                   Direction BedsidePicture::*, std::int32_t BedsidePicture::*,
-                                   bool BedsidePicture::*, QString BedsidePicture::*>;
+using PictureMember =
+    std::variant<Mode BedsidePicture::*, Phase BedsidePicture::*, Method BedsidePicture::*, Direction BedsidePicture::*,
+                 std::int32_t BedsidePicture::*, bool BedsidePicture::*, QString BedsidePicture::*>;
 
 struct PictureField {
     const char* name;

@@ -220,10 +220,9 @@ constexpr std::int64_t Bounded(std::string_view name, std::int64_t v)
 
 // The fields of a state beside schema, session, seq and ts; all are required.
 inline constexpr const char* kStateFields[] = {
-    field::kMode,  field::kState,      field::kMethod,   field::kInput,      field::kValue,
-    field::kLevel, field::kDirection,  field::kDelayS,   field::kArmed,      field::kAlarm,
-    field::kFlowMlH, field::kDrops,    field::kDropsPerMl, field::kAttached, field::kSoundReady,
-    field::kLed,   field::kStatus1,    field::kStatus2};
+    field::kMode,       field::kState,    field::kMethod,     field::kInput, field::kValue,   field::kLevel,
+    field::kDirection,  field::kDelayS,   field::kArmed,      field::kAlarm, field::kFlowMlH, field::kDrops,
+    field::kDropsPerMl, field::kAttached, field::kSoundReady, field::kLed,   field::kStatus1, field::kStatus2};
 
 // The fields an event of a kind carries beside schema, session, seq, ts and kind; all are required.
 struct EventShape {
@@ -240,16 +239,19 @@ inline constexpr const char* kMonitoringStartedFields[] = {field::kMode, field::
 inline constexpr const char* kMonitoringStoppedFields[] = {field::kMode, field::kValue};
 inline constexpr const char* kCalibratedFields[] = {field::kMethod, field::kMode, field::kLevel};
 inline constexpr const char* kBoardFields[] = {field::kInput};
-inline constexpr const char* kSettingsFields[] = {field::kMode,     field::kMethod, field::kInput,
-                                                  field::kManualLevel, field::kDelta, field::kDelayS,
-                                                  field::kDirection, field::kLed,  field::kDropsPerMl};
+inline constexpr const char* kSettingsFields[] = {field::kMode,        field::kMethod, field::kInput,
+                                                  field::kManualLevel, field::kDelta,  field::kDelayS,
+                                                  field::kDirection,   field::kLed,    field::kDropsPerMl};
 
-inline constexpr EventShape kShapes[] = {
-    {kAlarmRaised, kAlarmRaisedFields},         {kAlarmCleared, kAlarmClearedFields},
-    {kMonitoringStarted, kMonitoringStartedFields}, {kMonitoringStopped, kMonitoringStoppedFields},
-    {kCalibrated, kCalibratedFields},           {kBoardAttached, kBoardFields},
-    {kBoardDetached, kBoardFields},             {kSettingsChanged, kSettingsFields},
-    {kSettingsSaved, kSettingsFields}};
+inline constexpr EventShape kShapes[] = {{kAlarmRaised, kAlarmRaisedFields},
+                                         {kAlarmCleared, kAlarmClearedFields},
+                                         {kMonitoringStarted, kMonitoringStartedFields},
+                                         {kMonitoringStopped, kMonitoringStoppedFields},
+                                         {kCalibrated, kCalibratedFields},
+                                         {kBoardAttached, kBoardFields},
+                                         {kBoardDetached, kBoardFields},
+                                         {kSettingsChanged, kSettingsFields},
+                                         {kSettingsSaved, kSettingsFields}};
 } // namespace event
 
 // The shape of a kind of event, or nothing for a kind this version does not name.

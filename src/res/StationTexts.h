@@ -39,7 +39,10 @@ inline QString Minutes() { return QStringLiteral("%1分"); }
 inline QString HoursMinutes() { return QStringLiteral("%1時間%2分"); }
 
 // The banner and the status line
-inline QString LinkLost() { return QStringLiteral("ブローカーとの通信が切れています — 各ベッドの状態は最新ではありません"); }
+inline QString LinkLost()
+{
+    return QStringLiteral("ブローカーとの通信が切れています — 各ベッドの状態は最新ではありません");
+}
 inline QString BridgeDown() { return QStringLiteral("病棟のブリッジが切れています (%1) — 各ベッドの状態は不明です"); }
 inline QString HistoryFault() { return QStringLiteral("履歴を保存できません — %1"); }
 // The ward's page for the nurses' phones could not be served; the reason follows, for the IT staff.
@@ -55,7 +58,10 @@ inline QString WhyUnreachable() { return QStringLiteral("ブローカーのネ�
 inline QString WhyNoAnswer() { return QStringLiteral("ブローカーが応答しません"); }
 inline QString WhyKeepaliveLost() { return QStringLiteral("ブローカーの応答が途絶えました"); }
 inline QString WhyClosedByBroker() { return QStringLiteral("ブローカーが接続を切りました"); }
-inline QString WhyCertificateNotTrusted() { return QStringLiteral("ブローカーの証明書を信頼できません（ca の設定を確認してください）"); }
+inline QString WhyCertificateNotTrusted()
+{
+    return QStringLiteral("ブローカーの証明書を信頼できません（ca の設定を確認してください）");
+}
 inline QString WhyTlsFailed() { return QStringLiteral("TLS の接続に失敗しました"); }
 inline QString WhyLoginRefused() { return QStringLiteral("ユーザー名かパスワードが違います"); }
 inline QString WhyNotAuthorised() { return QStringLiteral("このステーションは接続を許可されていません"); }
@@ -165,8 +171,12 @@ inline QString HistoryFaultLine() { return QStringLiteral("nimbrel-station: the 
 inline QString HistoryBackLine() { return QStringLiteral("nimbrel-station: the history is kept again"); }
 inline QString HistoryInUse()
 {
-    return QStringLiteral("nimbrel-station: another station keeps its history in %1; each station needs a history of its own (XDG_DATA_HOME)");
+    return QStringLiteral("nimbrel-station: another station keeps its history in %1; each station needs a history of "
+                          "its own (XDG_DATA_HOME)");
 }
-inline QString SoundUnusable() { return QStringLiteral("nimbrel-station: %1 cannot be played; the station's alarms are not heard"); }
+inline QString SoundUnusable()
+{
+    return QStringLiteral("nimbrel-station: %1 cannot be played; the station's alarms are not heard");
+}
 
 } // namespace nimbrel::station_text

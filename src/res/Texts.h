@@ -16,17 +16,29 @@ inline QString AlarmSoundUnavailable() { return QStringLiteral("alarm.wav を再
 inline QString CaptionSeparator() { return QStringLiteral(" - "); }
 
 // The command line (printed; the words of a terminal are English)
-inline QString CommandLineDescription() { return QStringLiteral("Bedside monitor for a gravity IV drip, watching a sensor on an InterfaceKit board."); }
-inline QString CommandLineFile() { return QStringLiteral("A file to open as the document (the monitor reads nothing from it)."); }
+inline QString CommandLineDescription()
+{
+    return QStringLiteral("Bedside monitor for a gravity IV drip, watching a sensor on an InterfaceKit board.");
+}
+inline QString CommandLineFile()
+{
+    return QStringLiteral("A file to open as the document (the monitor reads nothing from it).");
+}
 inline QString CommandLineRefused() { return QStringLiteral("nimbrel: %1 (nimbrel --help lists the options)"); }
 inline QString CommandLineOneFile() { return QStringLiteral("one file at most"); }
 inline QString CommandLineEmptyFile() { return QStringLiteral("the file name is empty"); }
 
 // The single-instance guard, when it cannot be had (printed on stderr; the start goes on)
-inline QString GuardUnavailable() { return QStringLiteral("nimbrel: no single-instance guard at %1 (%2); starting without it"); }
+inline QString GuardUnavailable()
+{
+    return QStringLiteral("nimbrel: no single-instance guard at %1 (%2); starting without it");
+}
 inline QString GuardCannotOpen() { return QStringLiteral("the lock file cannot be opened: %1"); }
 inline QString GuardNotAFile() { return QStringLiteral("the lock file is not a regular file"); }
-inline QString GuardNotOurs() { return QStringLiteral("the lock file belongs to another user or others may write to it"); }
+inline QString GuardNotOurs()
+{
+    return QStringLiteral("the lock file belongs to another user or others may write to it");
+}
 inline QString GuardCannotLock() { return QStringLiteral("the lock file cannot be locked: %1"); }
 
 // Buttons of the panel
@@ -99,25 +111,57 @@ inline QString EnterInteger() { return QStringLiteral("Please enter an integer."
 inline QString EnterIntegerBetween() { return QStringLiteral("Please enter an integer between %1 and %2."); }
 
 // The board's back end, chosen at start (the words of the environment are English)
-inline QString UnknownBoardChoice() { return QStringLiteral("NIMBREL_BOARD=\"%1\" is not a board: use phidget22, phidget21, sim or none"); }
-inline QString UnknownSimAttached() { return QStringLiteral("NIMBREL_SIM_ATTACHED=\"%1\": use 1 (attached) or 0 (detached)"); }
-inline QString BoardLibraryNotUsed() { return QStringLiteral("nimbrel: the board library is not used (%1); running with no board"); }
+inline QString UnknownBoardChoice()
+{
+    return QStringLiteral("NIMBREL_BOARD=\"%1\" is not a board: use phidget22, phidget21, sim or none");
+}
+inline QString UnknownSimAttached()
+{
+    return QStringLiteral("NIMBREL_SIM_ATTACHED=\"%1\": use 1 (attached) or 0 (detached)");
+}
+inline QString BoardLibraryNotUsed()
+{
+    return QStringLiteral("nimbrel: the board library is not used (%1); running with no board");
+}
 inline QString BoardLibraryNotFound() { return QStringLiteral("%1 not found: %2"); }
 inline QString BoardLibraryLacks() { return QStringLiteral("%1 lacks %2"); }
-inline QString BoardLibraryRefused() { return QStringLiteral("%1 is not looked for: LD_LIBRARY_PATH holds the entry \"%2\", which %3; only absolute folders outside the working directory are trusted"); }
+inline QString BoardLibraryRefused()
+{
+    return QStringLiteral("%1 is not looked for: LD_LIBRARY_PATH holds the entry \"%2\", which %3; only absolute "
+                          "folders outside the working directory are trusted");
+}
 inline QString SearchEntryEmpty() { return QStringLiteral("is empty and means the working directory"); }
 inline QString SearchEntryToken() { return QStringLiteral("holds a token the loader expands"); }
 inline QString SearchEntryRelative() { return QStringLiteral("is relative"); }
 inline QString SearchEntryInWorkDir() { return QStringLiteral("is the working directory or inside it"); }
 inline QString BoardLibraryInUse() { return QStringLiteral("nimbrel: board library %1 (%2)"); }
-inline QString BoardLibraryFallback() { return QStringLiteral("nimbrel: phidget22 is not used (%1); trying phidget21"); }
-inline QString Phidget22PartlyAttached() { return QStringLiteral("nimbrel: phidget22: the board attached without %1 (held by another program, or not on the device)"); }
+inline QString BoardLibraryFallback()
+{
+    return QStringLiteral("nimbrel: phidget22 is not used (%1); trying phidget21");
+}
+inline QString Phidget22PartlyAttached()
+{
+    return QStringLiteral(
+        "nimbrel: phidget22: the board attached without %1 (held by another program, or not on the device)");
+}
 inline QString Phidget22Input() { return QStringLiteral("input %1"); }
 inline QString Phidget22Output() { return QStringLiteral("output 0"); }
-inline QString BadBoardSerial() { return QStringLiteral("NIMBREL_BOARD_SERIAL=\"%1\" is not a serial number: use the board's number, 1 or more"); }
-inline QString BadHubPort() { return QStringLiteral("NIMBREL_PHIDGET22_HUB_PORT=\"%1\" is not a hub port: use 0 to 7"); }
-inline QString BadChangeTrigger() { return QStringLiteral("NIMBREL_PHIDGET22_CHANGE_TRIGGER=\"%1\" is not a change trigger: use 0 to 1000"); }
-inline QString HubPortWithoutPhidget22() { return QStringLiteral("NIMBREL_PHIDGET22_HUB_PORT is set, but a VINT hub is read only through phidget22"); }
+inline QString BadBoardSerial()
+{
+    return QStringLiteral("NIMBREL_BOARD_SERIAL=\"%1\" is not a serial number: use the board's number, 1 or more");
+}
+inline QString BadHubPort()
+{
+    return QStringLiteral("NIMBREL_PHIDGET22_HUB_PORT=\"%1\" is not a hub port: use 0 to 7");
+}
+inline QString BadChangeTrigger()
+{
+    return QStringLiteral("NIMBREL_PHIDGET22_CHANGE_TRIGGER=\"%1\" is not a change trigger: use 0 to 1000");
+}
+inline QString HubPortWithoutPhidget22()
+{
+    return QStringLiteral("NIMBREL_PHIDGET22_HUB_PORT is set, but a VINT hub is read only through phidget22");
+}
 inline QString TraceUnreadable() { return QStringLiteral("%1: the board trace cannot be read"); }
 inline QString TraceLineError() { return QStringLiteral("%1:%2: %3"); }
 inline QString TraceExpected() { return QStringLiteral("expected \"MS sensor I V\", \"MS attach\" or \"MS detach\""); }
@@ -132,7 +176,10 @@ inline QString TraceStopped() { return QStringLiteral("nimbrel: %1; the board's 
 
 // The virtual board window
 inline QString VirtualBoardTitle() { return QStringLiteral("仮想ボード"); }
-inline QString VirtualBoardNotice() { return QStringLiteral("模擬ボードです（シミュレーション）。\n実際のボードやセンサーにはつながっていません。"); }
+inline QString VirtualBoardNotice()
+{
+    return QStringLiteral("模擬ボードです（シミュレーション）。\n実際のボードやセンサーにはつながっていません。");
+}
 inline QString VirtualBoardInput() { return QStringLiteral("入力 %1"); }
 inline QString VirtualBoardAttached() { return QStringLiteral("接続 (attach)"); }
 inline QString VirtualBoardLed() { return QStringLiteral("LED (出力 0)"); }
@@ -166,7 +213,10 @@ inline QString OkButton() { return QStringLiteral("OK"); }
 // The document commands: file errors, and the settings file kept out of them
 inline QString DocumentOpenFailed() { return QStringLiteral("Cannot open %1 (%2)."); }
 inline QString DocumentSaveFailed() { return QStringLiteral("Cannot save %1 (%2)."); }
-inline QString SettingsFileNotADocument() { return QStringLiteral("%1 は設定ファイルです。文書のファイルにはできません。"); }
+inline QString SettingsFileNotADocument()
+{
+    return QStringLiteral("%1 は設定ファイルです。文書のファイルにはできません。");
+}
 
 // The ward link (printed on stderr; the bedside runs on whatever happens to the link)
 inline QString WardConfigRefused() { return QStringLiteral("nimbrel: ward link off: %1: %2"); }
@@ -174,33 +224,70 @@ inline QString StationConfigRefused() { return QStringLiteral("nimbrel-station: 
 inline QString GatewayConfigRefused() { return QStringLiteral("nimbrel-gateway: %1: %2"); }
 inline QString WardConfigBinary() { return QStringLiteral("the file is not text"); }
 inline QString WardConfigTooLarge() { return QStringLiteral("the file is larger than 64 KiB"); }
-inline QString WardConfigBadGroup() { return QStringLiteral("a group line is \"[name]\", the name of letters, digits, '-', '_' or '.'"); }
-inline QString WardConfigNotKeyValue() { return QStringLiteral("not a \"key = value\" line, a \"[group]\", a comment or a blank line"); }
+inline QString WardConfigBadGroup()
+{
+    return QStringLiteral("a group line is \"[name]\", the name of letters, digits, '-', '_' or '.'");
+}
+inline QString WardConfigNotKeyValue()
+{
+    return QStringLiteral("not a \"key = value\" line, a \"[group]\", a comment or a blank line");
+}
 inline QString WardConfigKeyOutsideGroup() { return QStringLiteral("\"%1\" comes before any [group]"); }
 inline QString WardConfigKeyTwice() { return QStringLiteral("\"%1\" was already given on line %2"); }
 inline QString WardConfigNoGroup() { return QStringLiteral("the file has no [%1] group"); }
 inline QString WardConfigUnknownKey() { return QStringLiteral("\"%1\" is not a key of [%2]"); }
 inline QString WardConfigMissing() { return QStringLiteral("\"%1\" is missing from [%2]"); }
-inline QString WardConfigBadBroker() { return QStringLiteral("broker: host names or addresses without blanks, separated by commas, each with an optional :port ([IPv6]:port)"); }
-inline QString WardConfigBadName() { return QStringLiteral("%1 = \"%2\": a name is 1 to 64 letters, digits, '-' or '_'"); }
+inline QString WardConfigBadBroker()
+{
+    return QStringLiteral("broker: host names or addresses without blanks, separated by commas, each with an optional "
+                          ":port ([IPv6]:port)");
+}
+inline QString WardConfigBadName()
+{
+    return QStringLiteral("%1 = \"%2\": a name is 1 to 64 letters, digits, '-' or '_'");
+}
 inline QString WardConfigBadPort() { return QStringLiteral("port: a number from 1 to 65535"); }
 inline QString WardConfigCertWithoutKey() { return QStringLiteral("cert and key go together: give both or neither"); }
-inline QString WardConfigCertWithoutCa() { return QStringLiteral("a client certificate needs ca, the authority that signed the broker's"); }
+inline QString WardConfigCertWithoutCa()
+{
+    return QStringLiteral("a client certificate needs ca, the authority that signed the broker's");
+}
 inline QString WardConfigFileUnreadable() { return QStringLiteral("%1: %2 cannot be read"); }
 inline QString WardConfigPasswordWithoutUser() { return QStringLiteral("a password needs a username"); }
-inline QString WardConfigPasswordNotPrivate() { return QStringLiteral("it holds a password and %1; make it readable by its owner alone (chmod 600 %2)"); }
-inline QString WardKeyNotPrivate() { return QStringLiteral("the key file %1 is refused: %2; make it readable by its owner alone (chmod 600)"); }
-inline QString ConfigFileNotRegular() { return QStringLiteral("it is not a regular file (a FIFO, a device or a folder is never read)"); }
+inline QString WardConfigPasswordNotPrivate()
+{
+    return QStringLiteral("it holds a password and %1; make it readable by its owner alone (chmod 600 %2)");
+}
+inline QString WardKeyNotPrivate()
+{
+    return QStringLiteral("the key file %1 is refused: %2; make it readable by its owner alone (chmod 600)");
+}
+inline QString ConfigFileNotRegular()
+{
+    return QStringLiteral("it is not a regular file (a FIFO, a device or a folder is never read)");
+}
 inline QString WardFileMissing() { return QStringLiteral("it does not exist"); }
 inline QString WardFileNotPrivate() { return QStringLiteral("other users may read it (mode %1)"); }
-inline QString WardClientUnusable() { return QStringLiteral("nimbrel: ward link off: the MQTT client cannot be made (%1)"); }
+inline QString WardClientUnusable()
+{
+    return QStringLiteral("nimbrel: ward link off: the MQTT client cannot be made (%1)");
+}
 inline QString WardTlsUnusable() { return QStringLiteral("nimbrel: ward link off: TLS cannot be set up with %1 (%2)"); }
 inline QString WardConnected() { return QStringLiteral("nimbrel: ward link: connected to %1"); }
 inline QString WardNotReached() { return QStringLiteral("nimbrel: ward link: broker %1 not reached (%2); retrying"); }
-inline QString WardRefused() { return QStringLiteral("nimbrel: ward link: broker %1 refused the connection (%2); retrying"); }
+inline QString WardRefused()
+{
+    return QStringLiteral("nimbrel: ward link: broker %1 refused the connection (%2); retrying");
+}
 inline QString WardLost() { return QStringLiteral("nimbrel: ward link: connection to %1 lost (%2); retrying"); }
-inline QString WardRefusedLasting() { return QStringLiteral("nimbrel: ward link: broker %1: %2; trying again will not mend this, retrying every %3 s"); }
-inline QString WardCloseLeftBehind() { return QStringLiteral("nimbrel: ward link: closed while the link to %1 was still being made; left behind"); }
+inline QString WardRefusedLasting()
+{
+    return QStringLiteral("nimbrel: ward link: broker %1: %2; trying again will not mend this, retrying every %3 s");
+}
+inline QString WardCloseLeftBehind()
+{
+    return QStringLiteral("nimbrel: ward link: closed while the link to %1 was still being made; left behind");
+}
 inline QString LinkNameNotFound() { return QStringLiteral("name not found"); }
 inline QString LinkNameLookupFailed() { return QStringLiteral("name look-up failed: %1"); }
 inline QString LinkRefused() { return QStringLiteral("connection refused: nothing listens there"); }
@@ -209,12 +296,20 @@ inline QString LinkNoAnswer() { return QStringLiteral("timeout: no answer to the
 inline QString LinkTlsNoAnswer() { return QStringLiteral("timeout: no answer to the TLS handshake"); }
 inline QString LinkKeepaliveLost() { return QStringLiteral("timeout: the broker stopped answering (keepalive)"); }
 inline QString LinkClosed() { return QStringLiteral("closed by the broker"); }
-inline QString LinkCertificateNotTrusted() { return QStringLiteral("certificate not trusted: the broker's certificate is not signed by the ca given, or not made for its address"); }
+inline QString LinkCertificateNotTrusted()
+{
+    return QStringLiteral(
+        "certificate not trusted: the broker's certificate is not signed by the ca given, or not made for its address");
+}
 inline QString LinkTlsFailed() { return QStringLiteral("TLS failed: %1"); }
 inline QString LinkLoginRefused() { return QStringLiteral("not authorised: user name or password refused"); }
 inline QString LinkNotAuthorised() { return QStringLiteral("not authorised"); }
 inline QString LinkBrokerRefused() { return QStringLiteral("%1"); }
 inline QString LinkNotMqtt() { return QStringLiteral("the other end does not speak MQTT"); }
-inline QString WardQueueFull() { return QStringLiteral("nimbrel: ward link: %1 messages kept while the broker is away; the oldest are dropped from now on"); }
+inline QString WardQueueFull()
+{
+    return QStringLiteral(
+        "nimbrel: ward link: %1 messages kept while the broker is away; the oldest are dropped from now on");
+}
 
 } // namespace nimbrel::text

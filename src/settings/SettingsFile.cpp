@@ -61,8 +61,8 @@ void CnimbrelView::Serialize(SettingsArchive& ar)
         ar << m_nPort << m_nAlarmLevel << m_nMode << m_nCalibMethod << m_nManualLevel << m_nDelta << m_nAlarmDelay
            << m_nDirection << m_bLed << m_nDropsPerMl;
     } else {
-        ar >> m_nPort >> m_nAlarmLevel >> m_nMode >> m_nCalibMethod >> m_nManualLevel >> m_nDelta >>
-            m_nAlarmDelay >> m_nDirection >> m_bLed >> m_nDropsPerMl;
+        ar >> m_nPort >> m_nAlarmLevel >> m_nMode >> m_nCalibMethod >> m_nManualLevel >> m_nDelta >> m_nAlarmDelay >>
+            m_nDirection >> m_bLed >> m_nDropsPerMl;
     }
 }
 

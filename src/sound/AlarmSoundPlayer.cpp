@@ -30,7 +30,8 @@ void CnimbrelView::PlayAlarmSound()
     // its close, which the panel's destruction waits for. The notice is carried
     // to the panel's thread; a notice still queued when the panel goes dies with it.
     m_services.sound->Play(m_wDeviceID, [this] {
-        QMetaObject::invokeMethod(this, [this] { OnMciNotify(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnMciNotify(); }, Qt::QueuedConnection);
     });
 }
 

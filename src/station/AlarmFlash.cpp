@@ -26,15 +26,9 @@ AlarmFlash::AlarmFlash(std::unique_ptr<IPanelTimers> timers, std::function<void(
     m_timers->SetTimer(kTickTimer, kFlashTickMs);
 }
 
-AlarmFlash::~AlarmFlash()
-{
-    m_timers->KillTimer(kTickTimer);
-}
+AlarmFlash::~AlarmFlash() { m_timers->KillTimer(kTickTimer); }
 
-bool AlarmFlash::FirstPhase(Priority p) const
-{
-    return FirstPhaseAt(p, m_ticks);
-}
+bool AlarmFlash::FirstPhase(Priority p) const { return FirstPhaseAt(p, m_ticks); }
 
 bool AlarmFlash::TurnedNow(Priority p) const
 {

@@ -27,10 +27,7 @@ static_assert(InOrder(), "the table is indexed by priority");
 
 } // namespace
 
-const AlarmSignal& SignalOf(Priority p)
-{
-    return kSignals.at(static_cast<std::size_t>(p));
-}
+const AlarmSignal& SignalOf(Priority p) { return kSignals.at(static_cast<std::size_t>(p)); }
 
 Priority BedPriority(const Bed& bed)
 {

@@ -26,10 +26,7 @@ QFont Face(int pixels, bool bold = false)
     return f;
 }
 
-QString Figure(double v, int decimals = 0)
-{
-    return QString::number(v, 'f', decimals);
-}
+QString Figure(double v, int decimals = 0) { return QString::number(v, 'f', decimals); }
 
 // Set NIMBREL_STATION_REPORT=1 and the first red paint of each alarm is told
 // on stderr: the load generator and the process tests time the tile by it.
@@ -58,10 +55,7 @@ BedTile::BedTile(const Bed& bed, const WardStation& station, const AlarmFlash& f
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-bool BedTile::FlashTurned() const
-{
-    return m_flash.TurnedNow(BedPriority(m_bed));
-}
+bool BedTile::FlashTurned() const { return m_flash.TurnedNow(BedPriority(m_bed)); }
 
 QRect BedTile::PauseButton() const
 {
@@ -112,7 +106,8 @@ QStringList BedTile::Lines() const
         lines << text::Monitoring();
         break;
     }
-    lines.back() += QStringLiteral("  ") + (s.attached ? station_text::BoardConnected() : station_text::BoardDisconnected());
+    lines.back() +=
+        QStringLiteral("  ") + (s.attached ? station_text::BoardConnected() : station_text::BoardDisconnected());
     lines << QStringLiteral("%1 / %2 %3")
                  .arg(Figure(s.value), Figure(s.level), s.alarmAbove ? text::Above() : text::Below());
     // An order takes the drip's line: the order beside the station's rate over
@@ -123,8 +118,8 @@ QStringList BedTile::Lines() const
         lines << station_text::OrderAndRate().arg(Figure(order.rateMlH),
                                                   measured ? Figure(*measured) : QStringLiteral("—"));
     } else if (s.mode == Mode::Drip)
-        lines << station_text::FlowRate().arg(Figure(s.flowMlH)) + QStringLiteral("  ")
-                     + station_text::Infused().arg(Figure(m_bed.infusedMl, 1));
+        lines << station_text::FlowRate().arg(Figure(s.flowMlH)) + QStringLiteral("  ") +
+                     station_text::Infused().arg(Figure(m_bed.infusedMl, 1));
     if (m_bed.bag.bagMl > 0) {
         QString bag = station_text::BagLeft().arg(Figure(std::max(m_bed.RemainingMl(), 0.0)));
         if (const auto left = m_bed.MsToEmpty())
@@ -160,10 +155,7 @@ BedTile::Look BedTile::CurrentLook() const
     return look;
 }
 
-bool BedTile::LooksChanged() const
-{
-    return !m_painted || CurrentLook() != *m_painted;
-}
+bool BedTile::LooksChanged() const { return !m_painted || CurrentLook() != *m_painted; }
 
 void BedTile::paintEvent(QPaintEvent*)
 {

@@ -57,7 +57,8 @@ void HistoryCheckpointer::Run()
                 CloseHistoryConnection(m_connection);
         }
         if (open)
-            QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            QSqlQuery(QSqlDatabase::database(m_connection, false))
+                .exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         lock.lock();
     }
     lock.unlock();

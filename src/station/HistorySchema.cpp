@@ -67,9 +67,10 @@ void BindTrend(QSqlQuery& q, const QString& bed, const StoredTrend& t)
 StoredTrend ReadTrend(const QSqlQuery& q, int first)
 {
     const QVariant drops = q.value(first + 5);
-    return {q.value(first).toLongLong(), q.value(first + 1).toDouble(), q.value(first + 2).toDouble(),
-            q.value(first + 3).toDouble(), q.value(first + 4).toDouble(),
-            drops.isNull() ? std::nullopt : std::optional<std::int64_t>(drops.toLongLong())};
+    return {
+        q.value(first).toLongLong(),   q.value(first + 1).toDouble(),
+        q.value(first + 2).toDouble(), q.value(first + 3).toDouble(),
+        q.value(first + 4).toDouble(), drops.isNull() ? std::nullopt : std::optional<std::int64_t>(drops.toLongLong())};
 }
 
 QString ReasonOf(const QSqlQuery& q)

@@ -28,10 +28,9 @@ using Minute = StoredTrend;
 } // namespace
 
 HistoryThinning::HistoryThinning(const QString& connection, std::int64_t nowMs)
-    : m_db(QSqlDatabase::database(connection, false)), m_fine(nowMs - kFineTrendMs),
-      m_coarse(nowMs - kCoarseTrendMs), m_ahead(nowMs + kTrendAheadMs), m_records(nowMs - kRecordMs)
-{
-}
+    : m_db(QSqlDatabase::database(connection, false)), m_fine(nowMs - kFineTrendMs), m_coarse(nowMs - kCoarseTrendMs),
+      m_ahead(nowMs + kTrendAheadMs), m_records(nowMs - kRecordMs)
+{}
 
 bool HistoryThinning::Fail(const QSqlQuery& q)
 {

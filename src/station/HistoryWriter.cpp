@@ -56,10 +56,7 @@ constexpr int kTrimRows = 500;
 // records do not start another cut.
 constexpr double kTrimTarget = 0.9;
 
-QString Text(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
+QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
 // The kinds that are not alarms, for SQL: the first to go at a bed's quota.
 QString BatchedKindsSql()
@@ -178,9 +175,8 @@ bool HistoryWriter::WaitIdle(int waitMs)
     std::unique_lock lock(m_mutex);
     const std::uint64_t target = ++m_flushAsked;
     m_wake.notify_all();
-    return m_done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
-        return m_flushDone >= target && !m_busy && m_pending.Empty() && !m_maintenanceDue;
-    });
+    return m_done.wait_for(lock, std::chrono::milliseconds(waitMs),
+                           [&] { return m_flushDone >= target && !m_busy && m_pending.Empty() && !m_maintenanceDue; });
 }
 
 bool HistoryWriter::Maintaining() const
@@ -215,10 +211,7 @@ std::map<QString, station::Bag> HistoryWriter::PendingBags() const
     return m_pending.Bags();
 }
 
-void HistoryWriter::SetFault(const QString& why)
-{
-    m_fault = why;
-}
+void HistoryWriter::SetFault(const QString& why) { m_fault = why; }
 
 bool HistoryWriter::Connect()
 {
@@ -383,7 +376,8 @@ bool HistoryWriter::RecordLeftOver()
     q.prepare(QStringLiteral("INSERT INTO records (ms, bed, kind, detail) SELECT ts, bed, ?, COALESCE(detail, '')"
                              " FROM received_events WHERE recorded = 0 ORDER BY id"));
     q.addBindValue(record::kEventLate);
-    const bool ok = q.exec() && q.exec(QStringLiteral("UPDATE received_events SET recorded = 1, detail = NULL WHERE recorded = 0"));
+    const bool ok =
+        q.exec() && q.exec(QStringLiteral("UPDATE received_events SET recorded = 1, detail = NULL WHERE recorded = 0"));
     q.finish();
     if (ok && db.commit())
         return true;

@@ -12,8 +12,8 @@ QString Cell(QString s)
     static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
     if (!s.isEmpty() && kFormulaStarts.contains(s[0]))
         s.prepend(QLatin1Char('\''));
-    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))
-        || s.contains(QLatin1Char('\r')) || s.startsWith(QLatin1Char('\''))) {
+    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) ||
+        s.contains(QLatin1Char('\r')) || s.startsWith(QLatin1Char('\''))) {
         s.replace(QLatin1String("\""), QLatin1String("\"\""));
         s = QLatin1Char('"') + s + QLatin1Char('"');
     }

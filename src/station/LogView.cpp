@@ -62,8 +62,8 @@ LogView::LogView(const StationHistory& history, const QStringList& beds, std::in
 
     connect(show, &QPushButton::clicked, this, &LogView::Show);
     connect(exportCsv, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, station_text::LogExport(), QString(),
-                                                          QStringLiteral("CSV (*.csv)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, station_text::LogExport(), QString(), QStringLiteral("CSV (*.csv)"));
         if (path.isEmpty())
             return;
         if (const QString why = Export(path); !why.isEmpty())
@@ -98,10 +98,7 @@ void LogView::Show()
     m_table->scrollToBottom();
 }
 
-int LogView::Rows() const
-{
-    return m_table->rowCount();
-}
+int LogView::Rows() const { return m_table->rowCount(); }
 
 QString LogView::Export(const QString& path) const
 {

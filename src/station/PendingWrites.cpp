@@ -80,7 +80,8 @@ void PendingWrites::PutBack(PendingBatch&& batch)
 
 bool PendingWrites::DropOldestRecord(bool alarms)
 {
-    const auto it = std::find_if(m_records.begin(), m_records.end(), [alarms](const Entry& e) { return e.alarm == alarms; });
+    const auto it =
+        std::find_if(m_records.begin(), m_records.end(), [alarms](const Entry& e) { return e.alarm == alarms; });
     if (it == m_records.end())
         return false;
     m_bytes -= SizeOf(it->record);

@@ -21,10 +21,7 @@ namespace nimbrel::station {
 
 namespace {
 
-std::int64_t WallClock()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
+std::int64_t WallClock() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // How long the network thread waits for a received event's commit (one write
 // of the log, well under a millisecond on a disk that answers). A disk that
@@ -65,12 +62,13 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
         m_station->RestoreBag(bed, bag);
 
     const QDir sounds(soundFolder);
-    m_sound = std::make_unique<StationSound>(
-        m_device, std::make_unique<QtPanelTimers>(),
-        SoundFiles{sounds.filePath(QStringLiteral("alarm.wav")), sounds.filePath(QStringLiteral("technical.wav")),
-                   sounds.filePath(QStringLiteral("low.wav"))});
+    m_sound = std::make_unique<StationSound>(m_device, std::make_unique<QtPanelTimers>(),
+                                             SoundFiles{sounds.filePath(QStringLiteral("alarm.wav")),
+                                                        sounds.filePath(QStringLiteral("technical.wav")),
+                                                        sounds.filePath(QStringLiteral("low.wav"))});
     m_window = std::make_unique<StationWindow>(*m_station);
-    connect(m_window.get(), &StationWindow::pauseAsked, this, [this](const QString& bed) { m_station->PauseSound(bed); });
+    connect(m_window.get(), &StationWindow::pauseAsked, this,
+            [this](const QString& bed) { m_station->PauseSound(bed); });
     connect(m_window.get(), &StationWindow::bagAsked, this, &StationApp::AskBag);
     connect(m_window.get(), &StationWindow::orderAsked, this,
             [this](const QString& bed) { OrderDialog::Ask(*m_station, bed, m_window.get()); });
@@ -79,8 +77,8 @@ StationApp::StationApp(const config::WardConfig& config, const QString& historyF
 
     mqtt::MqttOptions options;
     options.broker = config.broker;
-    options.clientId = config::StationClientId(
-        config.ward, config::StationName(config, QHostInfo::localHostName(), historyFolder));
+    options.clientId =
+        config::StationClientId(config.ward, config::StationName(config, QHostInfo::localHostName(), historyFolder));
     options.persistentSession = true;
     options.keepaliveS = protocol::kKeepaliveS;
     m_client = std::make_unique<mqtt::MqttClient>(options);
@@ -128,10 +126,7 @@ StationApp::~StationApp()
     m_history.Flush();
 }
 
-bool StationApp::Start()
-{
-    return m_client->Start();
-}
+bool StationApp::Start() { return m_client->Start(); }
 
 void StationApp::KeepReceived(const QByteArray& topic, const QByteArray& payload, bool retained)
 {
@@ -181,15 +176,9 @@ void StationApp::OnRecord(const Record& r)
     }
 }
 
-void StationApp::OnTrend(const QString& bed, const TrendPoint& point)
-{
-    m_history.Trend(bed, point);
-}
+void StationApp::OnTrend(const QString& bed, const TrendPoint& point) { m_history.Trend(bed, point); }
 
-void StationApp::OnBag(const QString& bed, const Bag& bag)
-{
-    m_history.Bag(bed, bag);
-}
+void StationApp::OnBag(const QString& bed, const Bag& bag) { m_history.Bag(bed, bag); }
 
 void StationApp::OnBedChanged(const QString& bed)
 {
@@ -243,11 +232,13 @@ void StationApp::FollowHistoryFault()
     if (fault == m_historyFault)
         return;
     m_historyFault = fault;
-    std::fprintf(stderr, "%s\n",
-                 qPrintable(fault.isEmpty() ? station_text::HistoryBackLine() : station_text::HistoryFaultLine().arg(fault)));
+    std::fprintf(
+        stderr, "%s\n",
+        qPrintable(fault.isEmpty() ? station_text::HistoryBackLine() : station_text::HistoryFaultLine().arg(fault)));
     if (m_report) {
-        std::fprintf(stderr, "station: %s\n",
-                     qPrintable(fault.isEmpty() ? QStringLiteral("history kept") : QStringLiteral("history fault ") + fault));
+        std::fprintf(
+            stderr, "station: %s\n",
+            qPrintable(fault.isEmpty() ? QStringLiteral("history kept") : QStringLiteral("history fault ") + fault));
         std::fflush(stderr);
     }
     ShowStationFaults();

@@ -81,7 +81,7 @@ private:
     QTimer m_historyWatch; // the history's fault, once a second
     QString m_historyFault;
     QString m_webFault; // why the ward's page is not served, when asked for
-    QTimer m_thin;  // the history's retention, every hour
+    QTimer m_thin;      // the history's retention, every hour
     QTimer m_trendReload;
     std::map<QString, QPointer<TrendWindow>> m_trends;
     bool m_report = false;

@@ -70,10 +70,10 @@ const QString kFullScreen = QStringLiteral("--fullscreen");
 std::optional<int> AnswerBeforeStart(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Every bed of one ward on one screen, at the nurses' desk.\n"
-        "The broker, the ward and the login are read from station.conf\n"
-        "($NIMBREL_STATION_CONF, else $XDG_CONFIG_HOME/nimbrel/station.conf)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Every bed of one ward on one screen, at the nurses' desk.\n"
+                       "The broker, the ward and the login are read from station.conf\n"
+                       "($NIMBREL_STATION_CONF, else $XDG_CONFIG_HOME/nimbrel/station.conf)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(QCommandLineOption(QStringLiteral("passwd"),
@@ -82,8 +82,9 @@ std::optional<int> AnswerBeforeStart(const QStringList& arguments)
                                         QStringLiteral("FILE NAME")));
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--passwd"))
         return SetNursePassword(arguments);
-    parser.addOption(QCommandLineOption(kFullScreen.mid(2),
-                                        QStringLiteral("The whole screen, without a title bar (a kiosk without a window manager).")));
+    parser.addOption(QCommandLineOption(
+        kFullScreen.mid(2),
+        QStringLiteral("The whole screen, without a title bar (a kiosk without a window manager).")));
     // Qt's own options are unknown here and make parse() fail; the two asked
     // for are still seen.
     parser.parse(arguments);

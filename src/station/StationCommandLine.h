@@ -19,8 +19,8 @@ std::optional<int> AnswerBeforeStart(const QStringList& arguments);
 
 // What the line asks of the start, once the QApplication has taken its options.
 struct StartAsked {
-    bool fullScreen = false;     // --fullscreen
-    std::optional<int> refused;  // status 2, the reason on stderr, for anything else left
+    bool fullScreen = false;    // --fullscreen
+    std::optional<int> refused; // status 2, the reason on stderr, for anything else left
 };
 StartAsked ReadLeftOver(const QStringList& arguments);
 

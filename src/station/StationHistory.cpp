@@ -14,10 +14,7 @@ namespace nimbrel::station {
 namespace {
 
 // The station's own records have no bed: an empty name, never NULL.
-QString Text(const QString& s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
+QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
 } // namespace
 
@@ -117,7 +114,8 @@ bool StationHistory::KeepReceived(const QString& bed, const BedEvent& e, std::in
 {
     if (!m_writer)
         return false;
-    StoredRecord received = Stored({ms, bed, record::kEvent, QString::fromUtf8(e.json), EventKey{e.session, e.seq, e.ts}});
+    StoredRecord received =
+        Stored({ms, bed, record::kEvent, QString::fromUtf8(e.json), EventKey{e.session, e.seq, e.ts}});
     received.received = true;
     return m_writer->WaitCommitted(m_writer->Add(std::move(received), Urgency::Prompt), waitMs);
 }
@@ -134,10 +132,7 @@ void StationHistory::Bag(const QString& bed, const station::Bag& bag)
         m_writer->AddBag(bed, bag);
 }
 
-bool StationHistory::Flush(int waitMs)
-{
-    return m_writer && m_writer->Flush(waitMs);
-}
+bool StationHistory::Flush(int waitMs) { return m_writer && m_writer->Flush(waitMs); }
 
 void StationHistory::Thin(std::int64_t nowMs)
 {
@@ -145,15 +140,9 @@ void StationHistory::Thin(std::int64_t nowMs)
         m_writer->Thin(nowMs);
 }
 
-bool StationHistory::WaitIdle(int waitMs)
-{
-    return m_writer && m_writer->WaitIdle(waitMs);
-}
+bool StationHistory::WaitIdle(int waitMs) { return m_writer && m_writer->WaitIdle(waitMs); }
 
-bool StationHistory::Maintaining() const
-{
-    return m_writer && m_writer->Maintaining();
-}
+bool StationHistory::Maintaining() const { return m_writer && m_writer->Maintaining(); }
 
 QString StationHistory::Fault() const
 {
@@ -161,10 +150,7 @@ QString StationHistory::Fault() const
     return m_writer ? m_writer->Fault() : m_openFault;
 }
 
-DroppedWrites StationHistory::Dropped() const
-{
-    return m_writer ? m_writer->Dropped() : DroppedWrites{};
-}
+DroppedWrites StationHistory::Dropped() const { return m_writer ? m_writer->Dropped() : DroppedWrites{}; }
 
 std::map<QString, station::Bag> StationHistory::Bags() const
 {
@@ -209,8 +195,8 @@ std::vector<StoredRecord> StationHistory::Records(const QString& bed, std::int64
     q.addBindValue(limit);
     if (q.exec())
         while (q.next())
-            out.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                           q.value(3).toString()});
+            out.push_back(
+                {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
     return out;
 }
 
@@ -224,8 +210,9 @@ std::vector<StoredTrend> StationHistory::TrendOf(const QString& bed, std::int64_
     for (const char* table : {"trend_minutes", "trend"}) {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT ts, min, max, last, level, drops FROM %1 WHERE bed = ? AND ts >= ? ORDER BY ts")
-                      .arg(QLatin1String(table)));
+        q.prepare(
+            QStringLiteral("SELECT ts, min, max, last, level, drops FROM %1 WHERE bed = ? AND ts >= ? ORDER BY ts")
+                .arg(QLatin1String(table)));
         q.addBindValue(bed);
         q.addBindValue(static_cast<qlonglong>(fromTs));
         if (q.exec())
@@ -234,7 +221,8 @@ std::vector<StoredTrend> StationHistory::TrendOf(const QString& bed, std::int64_
     }
     // A bed's clock set back leaves seconds older than some minutes: one order of time.
     if (!std::is_sorted(out.begin(), out.end(), [](const StoredTrend& a, const StoredTrend& b) { return a.ts < b.ts; }))
-        std::stable_sort(out.begin(), out.end(), [](const StoredTrend& a, const StoredTrend& b) { return a.ts < b.ts; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const StoredTrend& a, const StoredTrend& b) { return a.ts < b.ts; });
     return out;
 }
 

@@ -64,8 +64,7 @@ private:
     std::vector<BedTile*> m_order;
 };
 
-StationWindow::StationWindow(const WardStation& station, std::unique_ptr<IPanelTimers> flashTimers,
-                             QWidget* parent)
+StationWindow::StationWindow(const WardStation& station, std::unique_ptr<IPanelTimers> flashTimers, QWidget* parent)
     : QMainWindow(parent), m_station(station)
 {
     setWindowTitle(station_text::WindowTitle().arg(station.Ward()));
@@ -162,10 +161,7 @@ void StationWindow::ScheduleRefresh()
     m_frame.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
 }
 
-bool StationWindow::BannerShown() const
-{
-    return !m_banner->isHidden();
-}
+bool StationWindow::BannerShown() const { return !m_banner->isHidden(); }
 
 void StationWindow::SetStationFault(const QString& text)
 {
@@ -179,10 +175,7 @@ void StationWindow::SetLinkWhy(const QString& why)
     ShowStatus();
 }
 
-QString StationWindow::BannerText() const
-{
-    return m_banner->text();
-}
+QString StationWindow::BannerText() const { return m_banner->text(); }
 
 void StationWindow::Refresh()
 {

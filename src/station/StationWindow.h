@@ -84,7 +84,7 @@ private:
     QTimer m_frame;                         // the next frame, while one is due
     QElapsedTimer m_sinceFrame;
     std::unique_ptr<AlarmFlash> m_flash; // the alarm tiles' flashing, by priority
-    QTimer m_clock;  // the countdowns and the "how long ago", once a second
+    QTimer m_clock;                      // the countdowns and the "how long ago", once a second
     int m_layoutShown = -1;
     QString m_stationFault;
     QString m_bannerLook;

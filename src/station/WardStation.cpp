@@ -32,8 +32,7 @@ std::optional<std::int64_t> Bed::MsToEmpty() const
     return static_cast<std::int64_t>(std::llround(remaining / state->flowMlH * 3600.0 * 1000.0));
 }
 
-WardStation::WardStation(QString ward, std::unique_ptr<IPanelTimers> timers, Clock clock,
-                         StationListener& listener)
+WardStation::WardStation(QString ward, std::unique_ptr<IPanelTimers> timers, Clock clock, StationListener& listener)
     : m_ward(std::move(ward)), m_timers(std::move(timers)), m_clock(std::move(clock)), m_listener(listener)
 {
     m_timers->SetHandler([this](int id) { OnTimer(id); });
@@ -121,11 +120,13 @@ void WardStation::OnMessage(const QString& topic, const QByteArray& payload, boo
         return Take(t->bed, "state", protocol::ReadState(payload), true,
                     [this, retained](Bed& b, const BedState& s) { OnState(b, s, retained); });
     case TopicKind::Event:
-        return Take(t->bed, "event", protocol::ReadEvent(payload), true, [this](Bed& b, const BedEvent& e) { OnEvent(b, e); });
+        return Take(t->bed, "event", protocol::ReadEvent(payload), true,
+                    [this](Bed& b, const BedEvent& e) { OnEvent(b, e); });
     case TopicKind::Trend:
         // A trend alone makes no bed: it is not retained, so a bed that
         // matters has sent its state first.
-        return Take(t->bed, "trend", protocol::ReadTrend(payload), false, [this](Bed& b, const TrendPoint& p) { OnTrend(b, p); });
+        return Take(t->bed, "trend", protocol::ReadTrend(payload), false,
+                    [this](Bed& b, const TrendPoint& p) { OnTrend(b, p); });
     }
 }
 
@@ -569,8 +570,8 @@ Sound WardStation::SoundWanted() const
     return SignalOf(highest).sound;
 }
 
-void WardStation::SetCondition(Bed& bed, bool Bed::*condition, bool on, const QString& raised,
-                               const QString& ended, const QString& detail)
+void WardStation::SetCondition(Bed& bed, bool Bed::*condition, bool on, const QString& raised, const QString& ended,
+                               const QString& detail)
 {
     if (bed.*condition == on)
         return;

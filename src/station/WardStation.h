@@ -88,8 +88,8 @@ enum class Sound { None, Low, Medium, High };
 enum class Reach { Heard, Will, Silence, Closed };
 
 struct Bag {
-    double bagMl = 0;  // 0: no bag entered
-    double usedMl = 0; // run in since the bag was hung, from the drops of the trend
+    double bagMl = 0;    // 0: no bag entered
+    double usedMl = 0;   // run in since the bag was hung, from the drops of the trend
     InfusionOrder order; // what runs from it, ended with it
 };
 
@@ -100,8 +100,8 @@ struct Bed {
     std::optional<BedState> state;
     std::int64_t lastHeardMs = 0; // station clock, the bed's own last message (a will is the broker's)
     bool runKnown = false;
-    std::int64_t session = 0;     // the bed's run its messages are applied from
-    SeqSteps stateSeqs;           // within the run
+    std::int64_t session = 0; // the bed's run its messages are applied from
+    SeqSteps stateSeqs;       // within the run
     SeqSteps eventSeqs;
     bool pictureFresh = false; // a live state came since the bed's birth and the station's link's return
     struct Raise {
@@ -111,8 +111,8 @@ struct Bed {
     std::optional<Raise> unshownRaise;           // an alarm_raised no state has shown yet
     std::optional<std::int64_t> alarmsAccounted; // of the run: shown, told missed, or before the station watched
     std::int64_t missedAlarms = 0;               // in this run, shown on the tile
-    double infusedMl = 0;         // since monitoring started, from the drops of the trend
-    DripRate rate;                // of this monitoring, from the drops of the trend
+    double infusedMl = 0;                        // since monitoring started, from the drops of the trend
+    DripRate rate;                               // of this monitoring, from the drops of the trend
     Reach reach = Reach::Heard;
     bool alarm = false;
     bool silentBedside = false;

@@ -5,10 +5,10 @@
 // run folder beside the program in a build, or from share/nimbrel-station/
 // under the prefix it was installed to. It only listens: nothing is ever sent to a
 // bed. SIGTERM, SIGINT and SIGHUP end it as closing its window does.
+#include "config/StationConfig.h"
 #include "platform/InstanceGuard.h"
 #include "platform/TerminationSignals.h"
 #include "res/StationTexts.h"
-#include "config/StationConfig.h"
 #include "station/StationApp.h"
 #include "station/StationCommandLine.h"
 
@@ -68,7 +68,8 @@ int main(int argc, char** argv)
     // Two stations writing one history would keep every record twice.
     const QString historyFolder = StationHistory::DefaultFolder();
     QDir().mkpath(historyFolder);
-    const InstanceGuard historyGuard = InstanceGuard::AcquireFile(QDir(historyFolder).filePath(QStringLiteral("station.lock")));
+    const InstanceGuard historyGuard =
+        InstanceGuard::AcquireFile(QDir(historyFolder).filePath(QStringLiteral("station.lock")));
     if (historyGuard.GetState() == InstanceGuard::State::AlreadyRunning) {
         std::fprintf(stderr, "%s\n", qPrintable(station_text::HistoryInUse().arg(historyFolder)));
         return 2;

@@ -1,7 +1,7 @@
 #include "ward/BedsideLink.h"
 
-#include "protocol/WardProtocol.h"
 #include "monitor/MonitorRecord.h"
+#include "protocol/WardProtocol.h"
 #include "res/Texts.h"
 
 #include <QDateTime>
@@ -27,11 +27,7 @@ BedsideLink::Clocks BedsideLink::SystemClocks()
 
 BedsideLink::BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity identity,
                          std::unique_ptr<IPanelTimers> timers, Clocks clocks)
-    : m_view(view),
-      m_out(out),
-      m_id(std::move(identity)),
-      m_timers(std::move(timers)),
-      m_clocks(std::move(clocks)),
+    : m_view(view), m_out(out), m_id(std::move(identity)), m_timers(std::move(timers)), m_clocks(std::move(clocks)),
       m_queue(protocol::kQueueCapacity)
 {
     m_last = TakePicture(m_view);
@@ -43,13 +39,14 @@ BedsideLink::BedsideLink(const CnimbrelView& view, IWardPublisher& out, Identity
 
 mqtt::MqttMessage BedsideLink::Will(const Identity& id)
 {
-    return {protocol::BedTopic(id.ward, id.bed, protocol::kStatus), protocol::StatusWill(id.session), protocol::kQosStatus, true};
+    return {protocol::BedTopic(id.ward, id.bed, protocol::kStatus), protocol::StatusWill(id.session),
+            protocol::kQosStatus, true};
 }
 
 mqtt::MqttMessage BedsideLink::Farewell() const
 {
-    return {protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusShutdown(m_id.session, m_clocks.utcMs()),
-            protocol::kQosStatus, true};
+    return {protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus),
+            protocol::StatusShutdown(m_id.session, m_clocks.utcMs()), protocol::kQosStatus, true};
 }
 
 void BedsideLink::OnHandled(PanelHandler handler)
@@ -60,7 +57,8 @@ void BedsideLink::OnHandled(PanelHandler handler)
     const std::int64_t now = m_clocks.monotonicMs(); // where the trend's second is
 
     if (cur.attached != prev.attached)
-        Event(cur.attached ? protocol::event::kBoardAttached : protocol::event::kBoardDetached, protocol::BoardFields(cur), ts);
+        Event(cur.attached ? protocol::event::kBoardAttached : protocol::event::kBoardDetached,
+              protocol::BoardFields(cur), ts);
 
     const bool started = prev.state != protocol::Phase::Monitoring && cur.state == protocol::Phase::Monitoring;
     const bool stopped = prev.state == protocol::Phase::Monitoring && cur.state != protocol::Phase::Monitoring;
@@ -88,7 +86,8 @@ void BedsideLink::OnHandled(PanelHandler handler)
         Event(protocol::event::kAlarmRaised, protocol::AlarmRaisedFields(cur), ts);
     }
     if (prev.alarm && !cur.alarm) {
-        const protocol::Cause cause = cur.state == protocol::Phase::Monitoring ? protocol::Cause::ValueReturned : protocol::Cause::MonitoringStopped;
+        const protocol::Cause cause = cur.state == protocol::Phase::Monitoring ? protocol::Cause::ValueReturned
+                                                                               : protocol::Cause::MonitoringStopped;
         Event(protocol::event::kAlarmCleared, protocol::AlarmClearedFields(cur, cause), ts);
     }
     if (stopped) {
@@ -96,8 +95,8 @@ void BedsideLink::OnHandled(PanelHandler handler)
         Event(protocol::event::kMonitoringStopped, protocol::MonitoringStoppedFields(cur), ts);
     }
 
-    const bool instantCalibration =
-        handler == PanelHandler::Calibrate && cur.method == protocol::Method::Reference && cur.mode == protocol::Mode::Surface;
+    const bool instantCalibration = handler == PanelHandler::Calibrate && cur.method == protocol::Method::Reference &&
+                                    cur.mode == protocol::Mode::Surface;
     if (instantCalibration || (prev.state == protocol::Phase::Calibrating && cur.state == protocol::Phase::Idle))
         Event(protocol::event::kCalibrated, protocol::CalibratedFields(cur), ts);
 
@@ -145,7 +144,8 @@ void BedsideLink::CloseTrend(std::int64_t end)
     m_trend.end = UtcAt(end);
     m_trend.periodMs = static_cast<int>(end - m_trendStart);
     if (m_trend.periodMs > 0)
-        Send(protocol::kTrend, protocol::TrendMessage(m_id.session, m_trend), protocol::kQosTrend, false, Weight::Trend);
+        Send(protocol::kTrend, protocol::TrendMessage(m_id.session, m_trend), protocol::kQosTrend, false,
+             Weight::Trend);
     const bool monitoring = m_last.state == protocol::Phase::Monitoring && m_view.m_nState == STATE_MONITORING;
     m_trendOpen = false;
     if (monitoring) {
@@ -157,9 +157,10 @@ void BedsideLink::CloseTrend(std::int64_t end)
 
 void BedsideLink::Event(const char* kind, const QJsonObject& fields, std::int64_t ts)
 {
-    const bool alarm = qstrcmp(kind, protocol::event::kAlarmRaised) == 0 || qstrcmp(kind, protocol::event::kAlarmCleared) == 0;
-    Send(protocol::kEvent, protocol::EventMessage(m_id.session, ++m_eventSeq, ts, kind, fields), protocol::kQosEvent, false,
-         alarm ? Weight::Alarm : Weight::Event);
+    const bool alarm =
+        qstrcmp(kind, protocol::event::kAlarmRaised) == 0 || qstrcmp(kind, protocol::event::kAlarmCleared) == 0;
+    Send(protocol::kEvent, protocol::EventMessage(m_id.session, ++m_eventSeq, ts, kind, fields), protocol::kQosEvent,
+         false, alarm ? Weight::Alarm : Weight::Event);
 }
 
 void BedsideLink::Send(const char* topicKind, QByteArray payload, int qos, bool retain, Weight weight)
@@ -201,8 +202,8 @@ void BedsideLink::OnConnected()
 {
     m_online = true;
     m_queueFullReported = false;
-    m_out.Publish({protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus), protocol::StatusOnline(m_id.session, m_clocks.utcMs()),
-                   protocol::kQosStatus, true});
+    m_out.Publish({protocol::BedTopic(m_id.ward, m_id.bed, protocol::kStatus),
+                   protocol::StatusOnline(m_id.session, m_clocks.utcMs()), protocol::kQosStatus, true});
     Flush();
     PublishState();
 }

@@ -7,9 +7,9 @@
 #include "backends/mqtt/MqttClient.h"
 #include "monitor/nimbrelView.h"
 #include "platform/PanelTimers.h"
-#include "ward/RecordPicture.h"
-#include "ward/OutboundQueue.h"
 #include "protocol/Encoder.h"
+#include "ward/OutboundQueue.h"
+#include "ward/RecordPicture.h"
 
 #include <QByteArray>
 #include <QJsonObject>

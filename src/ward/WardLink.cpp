@@ -2,9 +2,9 @@
 
 #include "backends/mqtt/MqttClient.h"
 #include "config/WardConfig.h"
-#include "protocol/WardProtocol.h"
 #include "monitor/nimbrelView.h"
 #include "platform/QtPanelTimers.h"
+#include "protocol/WardProtocol.h"
 #include "ward/BedsideLink.h"
 
 #include <QFileInfo>
@@ -27,13 +27,10 @@ void PrintNotice(const QString& line)
 class WardLinkParts {
 public:
     WardLinkParts(CnimbrelView& view, const config::WardConfig& config, std::int64_t session)
-        : view(&view),
-          client(Options(config, session)),
-          publisher(client),
+        : view(&view), client(Options(config, session)), publisher(client),
           link(view, publisher, {config.ward, config.bed, session}, std::make_unique<QtPanelTimers>(),
                BedsideLink::SystemClocks())
-    {
-    }
+    {}
 
     static mqtt::MqttOptions Options(const config::WardConfig& config, std::int64_t session)
     {

@@ -98,7 +98,8 @@ private slots:
 
         QTemporaryDir folder;
         if (value == QLatin1String("PRIVATE") || value == QLatin1String("LOCKED")) {
-            QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), value == QLatin1String("LOCKED") ? 0500 : 0700) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(),
+                            value == QLatin1String("LOCKED") ? 0500 : 0700) == 0);
             value = folder.path();
         }
         if (value.isNull())

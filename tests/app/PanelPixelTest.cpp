@@ -164,7 +164,8 @@ private slots:
                 QVERIFY2(Black(image, button.right(), y), qPrintable(Where(button.right(), y)));
             }
             // The face inside is not black.
-            QVERIFY2(!Black(image, button.center().x(), button.top() + 3), qPrintable(Where(button.center().x(), button.top() + 3)));
+            QVERIFY2(!Black(image, button.center().x(), button.top() + 3),
+                     qPrintable(Where(button.center().x(), button.top() + 3)));
         }
     }
 };

@@ -76,7 +76,9 @@ class ProgramProcessTest : public QObject {
 
     static void SleepMs(int ms, long extraUs = 0)
     {
-        const struct timespec pause {ms / 1000, (ms % 1000) * 1000000L + extraUs * 1000};
+        const struct timespec pause {
+            ms / 1000, (ms % 1000) * 1000000L + extraUs * 1000
+        };
         ::nanosleep(&pause, nullptr);
     }
 
@@ -99,7 +101,7 @@ class ProgramProcessTest : public QObject {
     // True once the child has ended; it is left for QProcess to reap.
     static bool HasEnded(pid_t pid)
     {
-        siginfo_t info {};
+        siginfo_t info{};
         return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
     }
 
@@ -295,8 +297,8 @@ private slots:
                                    << QByteArray("nimbrel 1.0\n") << QByteArray() << 0;
         QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << noDisplay << QByteArray("nimbrel 1.0\n")
                             << QByteArray() << 0;
-        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << noDisplay
-                                << QByteArray("-v, --version") << QByteArray() << 0;
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << noDisplay << QByteArray("-v, --version")
+                                << QByteArray() << 0;
         QTest::newRow("Qt's option, then --version")
             << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")}
             << noDisplay << QByteArray("nimbrel 1.0\n") << QByteArray() << 0;
@@ -308,8 +310,7 @@ private slots:
                                         << 2;
         QTest::newRow("two files") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << QStringList{}
                                    << QByteArray()
-                                   << QByteArray("nimbrel: one file at most (nimbrel --help lists the options)\n")
-                                   << 2;
+                                   << QByteArray("nimbrel: one file at most (nimbrel --help lists the options)\n") << 2;
         QTest::newRow("a file that cannot be opened")
             << QStringList{QStringLiteral("missing.txt")} << QStringList{} << QByteArray()
             << QByteArray("nimbrel: message: Cannot open missing.txt (No such file or directory).\n") << 1;

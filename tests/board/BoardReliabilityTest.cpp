@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <limits>
 

@@ -64,8 +64,8 @@ private slots:
                                       << text::UnknownSimAttached().arg("yes");
         QTest::newRow("serial word") << QByteArray() << QByteArray("NIMBREL_BOARD_SERIAL") << QByteArray("ward3")
                                      << text::BadBoardSerial().arg("ward3");
-        QTest::newRow("serial zero") << QByteArray("phidget21") << QByteArray("NIMBREL_BOARD_SERIAL")
-                                     << QByteArray("0") << text::BadBoardSerial().arg("0");
+        QTest::newRow("serial zero") << QByteArray("phidget21") << QByteArray("NIMBREL_BOARD_SERIAL") << QByteArray("0")
+                                     << text::BadBoardSerial().arg("0");
         QTest::newRow("hub port 8") << QByteArray("phidget22") << QByteArray("NIMBREL_PHIDGET22_HUB_PORT")
                                     << QByteArray("8") << text::BadHubPort().arg("8");
         QTest::newRow("hub port -1") << QByteArray() << QByteArray("NIMBREL_PHIDGET22_HUB_PORT") << QByteArray("-1")

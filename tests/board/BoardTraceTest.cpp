@@ -64,13 +64,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("steps");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("comments and blanks") << "# a trace\n\n   \n  # indented\n" << "";
-        QTest::newRow("each kind") << "0 sensor 3 512\n10 detach\n10 attach\n" << "0 sensor 3 512|10 detach|10 attach";
-        QTest::newRow("ends of the scales") << "0 sensor 0 0\n0 sensor 7 1000" << "0 sensor 0 0|0 sensor 7 1000";
-        QTest::newRow("comment after a step") << "5 sensor 1 2 # two\n" << "5 sensor 1 2";
-        QTest::newRow("tabs and CRLF") << "1\tsensor\t2  3\r\n2 attach\r\n" << "1 sensor 2 3|2 attach";
-        QTest::newRow("long run") << "86400000 detach" << "86400000 detach";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("comments and blanks") << "# a trace\n\n   \n  # indented\n"
+                                             << "";
+        QTest::newRow("each kind") << "0 sensor 3 512\n10 detach\n10 attach\n"
+                                   << "0 sensor 3 512|10 detach|10 attach";
+        QTest::newRow("ends of the scales") << "0 sensor 0 0\n0 sensor 7 1000"
+                                            << "0 sensor 0 0|0 sensor 7 1000";
+        QTest::newRow("comment after a step") << "5 sensor 1 2 # two\n"
+                                              << "5 sensor 1 2";
+        QTest::newRow("tabs and CRLF") << "1\tsensor\t2  3\r\n2 attach\r\n"
+                                       << "1 sensor 2 3|2 attach";
+        QTest::newRow("long run") << "86400000 detach"
+                                  << "86400000 detach";
     }
     void goodTraces()
     {
@@ -139,8 +146,7 @@ private slots:
         }
         QVERIFY(same);
         QCOMPARE(n, whole.steps.size());
-        const QString stopped =
-            text::TraceLineError().arg(file.path, QStringLiteral("300001"), text::TraceBadValue());
+        const QString stopped = text::TraceLineError().arg(file.path, QStringLiteral("300001"), text::TraceBadValue());
         QCOMPARE(stops, QStringList{stopped}); // said once, and the replay stops there
         QVERIFY(!source->Next(step));
         QCOMPARE(stops.size(), 1);

@@ -69,9 +69,9 @@ struct Fake {
     std::string log;
     std::vector<Channel*> channels;
     int nextId = 1;
-    int attachAfterMs = 0;   // after its open; -1: only when told
+    int attachAfterMs = 0;       // after its open; -1: only when told
     unsigned attachMask = 0x1ff; // which keys attach on their own
-    bool stream = false;     // every input changes at every interval
+    bool stream = false;         // every input changes at every interval
     long reports = 0;
     std::int64_t handlerCpuNs = 0; // CPU time spent in the program's ratio handlers
     std::vector<double> script;
@@ -195,7 +195,8 @@ double ScriptRatio(const Channel& c, std::chrono::steady_clock::time_point attac
     const Fake& f = F();
     if (f.script.empty() || c.Key() != 0 || c.output)
         return c.ratio;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - attachedAt);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - attachedAt);
     const auto step = static_cast<std::size_t>(ms.count() / std::max(1, f.stepMs));
     return f.script[std::min(step, f.script.size() - 1)];
 }
@@ -319,10 +320,16 @@ int PhidgetVoltageRatioInput_delete(void** ch) { return Delete("PhidgetVoltageRa
 int PhidgetDigitalOutput_create(void** ch) { return Create("PhidgetDigitalOutput_create", ch, true); }
 int PhidgetDigitalOutput_delete(void** ch) { return Delete("PhidgetDigitalOutput_delete", ch); }
 
-int Phidget_setDeviceSerialNumber(void* ch, int serial) { return SetField("Phidget_setDeviceSerialNumber", ch, &Channel::serial, serial); }
+int Phidget_setDeviceSerialNumber(void* ch, int serial)
+{
+    return SetField("Phidget_setDeviceSerialNumber", ch, &Channel::serial, serial);
+}
 int Phidget_setChannel(void* ch, int channel) { return SetField("Phidget_setChannel", ch, &Channel::channel, channel); }
 int Phidget_setHubPort(void* ch, int port) { return SetField("Phidget_setHubPort", ch, &Channel::hubPort, port); }
-int Phidget_setIsHubPortDevice(void* ch, int on) { return SetField("Phidget_setIsHubPortDevice", ch, &Channel::hubPortDevice, on); }
+int Phidget_setIsHubPortDevice(void* ch, int on)
+{
+    return SetField("Phidget_setIsHubPortDevice", ch, &Channel::hubPortDevice, on);
+}
 
 int Phidget_setOnAttachHandler(void* ch, AttachFn fn, void* ctx)
 {

@@ -8,8 +8,8 @@
 // Built with FAKE_BOARD_WITHOUT_DELETE it lacks one of the entry points.
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>

@@ -10,8 +10,8 @@
 #include "support/BoardCallWatch.h"
 #include "support/LoadedFakeLibrary.h"
 #include "support/PanelFixture.h"
-#include "support/TestGroups.h"
 #include "support/StderrCapture.h"
+#include "support/TestGroups.h"
 
 #include "app/BoardSelection.h"
 #include "backends/board/phidget22/Phidget22Board.h"
@@ -310,8 +310,9 @@ private slots:
         const QString err = CaptureStderr([&] { s = Select("phidget22"); });
         QVERIFY(s.ok);
         QCOMPARE(s.backendName, QStringLiteral("none"));
-        QCOMPARE(s.notice, text::BoardLibraryLacks().arg(QStringLiteral("libphidget22.so.0"),
-                                                        QStringLiteral("PhidgetVoltageRatioInput_setVoltageRatioChangeTrigger")));
+        QCOMPARE(s.notice, text::BoardLibraryLacks().arg(
+                               QStringLiteral("libphidget22.so.0"),
+                               QStringLiteral("PhidgetVoltageRatioInput_setVoltageRatioChangeTrigger")));
         QCOMPARE(err, text::BoardLibraryNotUsed().arg(s.notice) + QLatin1Char('\n'));
     }
 

@@ -32,7 +32,7 @@ private slots:
     void entries_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("entry");  // the entry refused; "-" when none is
+        QTest::addColumn<QString>("entry"); // the entry refused; "-" when none is
         QTest::addColumn<QString>("reason");
         const QString none = QStringLiteral("-");
         const QString root = m_root.path();
@@ -41,8 +41,8 @@ private slots:
         QTest::newRow("system folders") << QStringLiteral("/usr/lib:/lib;/opt/none") << none << QString();
         QTest::newRow("missing folder") << QStringLiteral("/nonexistent/lib") << none << QString();
         QTest::newRow("link out of work") << m_work + QStringLiteral("/link-out") << none << QString();
-        QTest::newRow("dot after semicolon") << QStringLiteral("/nonexistent;.") << QStringLiteral(".")
-                                             << text::SearchEntryRelative();
+        QTest::newRow("dot after semicolon")
+            << QStringLiteral("/nonexistent;.") << QStringLiteral(".") << text::SearchEntryRelative();
         QTest::newRow("real then dot") << m_outside + QStringLiteral(";.") << QStringLiteral(".")
                                        << text::SearchEntryRelative();
         QTest::newRow("relative") << QStringLiteral("lib") << QStringLiteral("lib") << text::SearchEntryRelative();

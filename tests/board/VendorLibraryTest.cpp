@@ -9,8 +9,8 @@
 //               library has been planted
 #include "support/LoadedFakeLibrary.h"
 #include "support/PanelFixture.h"
-#include "support/TestGroups.h"
 #include "support/StderrCapture.h"
+#include "support/TestGroups.h"
 
 #include "app/BoardSelection.h"
 #include "backends/board/phidget21/VendorBoardLibrary.h"
@@ -117,8 +117,8 @@ private slots:
             "CPhidget_set_OnAttach_Handler " + kit + " " + FnPtr(&CnimbrelView::AttachHandler) + " " + self,
             "CPhidget_set_OnDetach_Handler " + kit + " " + FnPtr(&CnimbrelView::DetachHandler) + " " + self,
             "CPhidget_set_OnError_Handler " + kit + " " + FnPtr(&CnimbrelView::ErrorHandler) + " " + self,
-            "CPhidgetInterfaceKit_set_OnSensorChange_Handler " + kit + " " +
-                FnPtr(&CnimbrelView::SensorChangeHandler) + " " + self,
+            "CPhidgetInterfaceKit_set_OnSensorChange_Handler " + kit + " " + FnPtr(&CnimbrelView::SensorChangeHandler) +
+                " " + self,
             "CPhidget_open " + kit + " -1",
             "CPhidget_waitForAttachment " + kit + " 500",
             "CPhidgetInterfaceKit_setOutputState " + kit + " 0 1",
@@ -222,8 +222,8 @@ private slots:
         QVERIFY(s.ok);
         QCOMPARE(s.backendName, QStringLiteral("none"));
         QCOMPARE(QString::fromLatin1(phidget::CurrentBackend().name), QStringLiteral("none"));
-        QCOMPARE(s.notice, text::BoardLibraryLacks().arg(QStringLiteral("libphidget21.so.0"),
-                                                        QStringLiteral("CPhidget_delete")));
+        QCOMPARE(s.notice,
+                 text::BoardLibraryLacks().arg(QStringLiteral("libphidget21.so.0"), QStringLiteral("CPhidget_delete")));
         QCOMPARE(err, text::BoardLibraryNotUsed().arg(s.notice) + QLatin1Char('\n'));
 
         PanelFixture f;
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(s.ok);
         QCOMPARE(s.backendName, QStringLiteral("none"));
         QCOMPARE(s.notice, text::BoardLibraryRefused().arg(QStringLiteral("libphidget22.so.0"),
-                                                          qEnvironmentVariable("NIMBREL_TEST_REFUSED_ENTRY"), reason));
+                                                           qEnvironmentVariable("NIMBREL_TEST_REFUSED_ENTRY"), reason));
         QCOMPARE(err, text::BoardLibraryNotUsed().arg(s.notice) + QLatin1Char('\n'));
         // Refused before the load: no code of a library in the working directory ever ran.
         QCOMPARE(dlopen("libphidget21.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);

@@ -56,8 +56,8 @@ private slots:
         QMenu* file = bar->actions()[0]->menu();
         QMenu* help = bar->actions()[1]->menu();
         QCOMPARE(file->title(), QStringLiteral("ファイル(&F)"));
-        QCOMPARE(Items(file), (QStringList{QStringLiteral("設定(&S)"), QStringLiteral("設定の保存"), QStringLiteral("-"),
-                                           QStringLiteral("アプリケーションの終了(&X)")}));
+        QCOMPARE(Items(file), (QStringList{QStringLiteral("設定(&S)"), QStringLiteral("設定の保存"),
+                                           QStringLiteral("-"), QStringLiteral("アプリケーションの終了(&X)")}));
         QCOMPARE(help->title(), QStringLiteral("ヘルプ(&H)"));
         QCOMPARE(Items(help), QStringList{QStringLiteral("バージョン情報 nimbrel(&A)...")});
         // no item of the menu has a key of its own: the settings are reached by Alt+F, S
@@ -71,10 +71,10 @@ private slots:
     {
         Frame f;
         const std::pair<const char*, const char*> table[] = {
-            {"Ctrl+N", "ID_FILE_NEW"},     {"Ctrl+O", "ID_FILE_OPEN"},        {"Ctrl+S", "ID_FILE_SAVE"},
-            {"Ctrl+Z", "ID_EDIT_UNDO"},    {"Ctrl+X", "ID_EDIT_CUT"},         {"Ctrl+C", "ID_EDIT_COPY"},
-            {"Ctrl+V", "ID_EDIT_PASTE"},   {"Alt+Backspace", "ID_EDIT_UNDO"}, {"Shift+Del", "ID_EDIT_CUT"},
-            {"Ctrl+Ins", "ID_EDIT_COPY"},  {"Shift+Ins", "ID_EDIT_PASTE"},    {"F6", "ID_NEXT_PANE"},
+            {"Ctrl+N", "ID_FILE_NEW"},    {"Ctrl+O", "ID_FILE_OPEN"},        {"Ctrl+S", "ID_FILE_SAVE"},
+            {"Ctrl+Z", "ID_EDIT_UNDO"},   {"Ctrl+X", "ID_EDIT_CUT"},         {"Ctrl+C", "ID_EDIT_COPY"},
+            {"Ctrl+V", "ID_EDIT_PASTE"},  {"Alt+Backspace", "ID_EDIT_UNDO"}, {"Shift+Del", "ID_EDIT_CUT"},
+            {"Ctrl+Ins", "ID_EDIT_COPY"}, {"Shift+Ins", "ID_EDIT_PASTE"},    {"F6", "ID_NEXT_PANE"},
             {"Shift+F6", "ID_PREV_PANE"},
         };
         int keys = 0;

@@ -29,7 +29,8 @@ private slots:
         QFont bold = QApplication::font();
         bold.setBold(true);
         const QFontMetrics title(bold);
-        QVERIFY2(width >= title.horizontalAdvance(text::AppTitle()) + 6 * (title.height() + 8), qPrintable(QString::number(width)));
+        QVERIFY2(width >= title.horizontalAdvance(text::AppTitle()) + 6 * (title.height() + 8),
+                 qPrintable(QString::number(width)));
     }
 };
 

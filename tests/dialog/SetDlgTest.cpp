@@ -1,8 +1,8 @@
 // The settings dialog as a widget: the layout of its template, the keyboard's
 // way through it, its modal loop, and how edit fields read numbers.
+#include "settings/SetDlg.h"
 #include "platform/ModalDialog.h"
 #include "settings/DataExchange.h"
-#include "settings/SetDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,8 +96,9 @@ private slots:
         for (qsizetype i = 0; i < children.size(); ++i) {
             const Expected& e = expected[i];
             QWidget* w = children[i];
-            QVERIFY2(w->inherits(e.kind), qPrintable(QStringLiteral("control %1 is a %2").arg(i + 1).arg(
-                                              QString::fromLatin1(w->metaObject()->className()))));
+            QVERIFY2(w->inherits(e.kind), qPrintable(QStringLiteral("control %1 is a %2")
+                                                         .arg(i + 1)
+                                                         .arg(QString::fromLatin1(w->metaObject()->className()))));
             QCOMPARE(CSetDlg::ControlId(w), e.id);
             QCOMPARE(TextOf(w), QString::fromUtf8(e.text));
             if (e.id > 0)
@@ -128,7 +129,8 @@ private slots:
         const Qt::WindowFlags flags = dlg.windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(flags & Qt::WindowTitleHint);
-        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
+        QVERIFY(
+            !(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
         const QRect inside(QPoint(0, 0), dlg.size());
         for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));

@@ -15,7 +15,7 @@ private slots:
     void onlyRegularFilesRead_data()
     {
         QTest::addColumn<QString>("fifo"); // the file made a FIFO, or "" for none
-        QTest::addColumn<bool>("linked"); // gateway.conf a symbolic link to the file
+        QTest::addColumn<bool>("linked");  // gateway.conf a symbolic link to the file
         QTest::newRow("gateway.conf a FIFO") << QStringLiteral("conf") << false;
         QTest::newRow("gateway.conf a FIFO behind a link") << QStringLiteral("conf") << true;
         for (const char* tls : {"broker-ca.crt", "emr-ca.crt", "emr.crt", "emr.key"})
@@ -32,10 +32,11 @@ private slots:
                                 "[endpoint.emr]\nhost = 127.0.0.1\nport = 2575\nsend = pcd-01\n"
                                 "ca = emr-ca.crt\ncert = emr.crt\nkey = emr.key\n";
         const QString conf = dir.filePath(QStringLiteral("gateway.conf"));
-        const std::optional<QString> laidOut = nimbrel::testing::LayOutWithFifo(
-            dir, conf, text,
-            {QStringLiteral("broker-ca.crt"), QStringLiteral("emr-ca.crt"), QStringLiteral("emr.crt"), QStringLiteral("emr.key")},
-            fifo, linked);
+        const std::optional<QString> laidOut =
+            nimbrel::testing::LayOutWithFifo(dir, conf, text,
+                                             {QStringLiteral("broker-ca.crt"), QStringLiteral("emr-ca.crt"),
+                                              QStringLiteral("emr.crt"), QStringLiteral("emr.key")},
+                                             fifo, linked);
         QVERIFY(laidOut);
         const QString& fifoPath = *laidOut;
 

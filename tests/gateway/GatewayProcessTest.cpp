@@ -68,12 +68,14 @@ struct Received {
     }
     QString Obx(const char* term, int n) const
     {
-        return ObxWhere(3, [&](const QString& id) { return id.contains(QLatin1String(term)); }, n);
+        return ObxWhere(
+            3, [&](const QString& id) { return id.contains(QLatin1String(term)); }, n);
     }
     // The OBX whose OBX-4 (its place in the device's tree) is subId.
     QString ObxAt(const QString& subId, int n) const
     {
-        return ObxWhere(4, [&](const QString& at) { return at == subId; }, n);
+        return ObxWhere(
+            4, [&](const QString& at) { return at == subId; }, n);
     }
     int ObxCount() const
     {
@@ -169,10 +171,7 @@ public:
         QSignalSpy up(m_client.get(), &mqtt::MqttClient::connected);
         return m_client->Start() && up.wait(10000);
     }
-    void Online(const QString& bed)
-    {
-        Publish(bed, protocol::kStatus, protocol::StatusOnline(m_session, Now()), true);
-    }
+    void Online(const QString& bed) { Publish(bed, protocol::kStatus, protocol::StatusOnline(m_session, Now()), true); }
     void State(const QString& bed, protocol::Phase phase, int flow, bool alarm = false)
     {
         protocol::BedsidePicture p;
@@ -254,7 +253,8 @@ private slots:
             beds.Online(bed);
             beds.State(bed, protocol::Phase::Idle, 0);
         }
-        QCOMPARE(SendAdt(adtPort, {QStringLiteral("A01"), QStringLiteral("P1"), QStringLiteral("12")}), QStringLiteral("AA"));
+        QCOMPARE(SendAdt(adtPort, {QStringLiteral("A01"), QStringLiteral("P1"), QStringLiteral("12")}),
+                 QStringLiteral("AA"));
 
         // Ten "minutes" of infusion at bed 12, its rate rising; bed 14 beside it.
         // The alarm rises in the third and ends in the sixth; after the fifth the
@@ -281,8 +281,8 @@ private slots:
             [&] {
                 const QList<Received> all = ReadLog(log);
                 return !all.isEmpty() && std::any_of(all.begin(), all.end(), [](const Received& r) {
-                    return r.Bed() == u"14" && r.type.startsWith(u"ORU^R01") && r.Obx("MDC_FLOW_FLUID_PUMP", 5).isEmpty() &&
-                           r.ack == u"AA";
+                    return r.Bed() == u"14" && r.type.startsWith(u"ORU^R01") &&
+                           r.Obx("MDC_FLOW_FLUID_PUMP", 5).isEmpty() && r.ack == u"AA";
                 });
             }(),
             20000);
@@ -290,7 +290,8 @@ private slots:
         QVERIFY(gateway.waitForFinished(10000));
 
         const QList<Received> all = ReadLog(log);
-        qInfo("received %lld messages, the last control id %s", qlonglong(all.size()), qPrintable(all.back().controlId));
+        qInfo("received %lld messages, the last control id %s", qlonglong(all.size()),
+              qPrintable(all.back().controlId));
         // An AE answer: logged and the same message sent again, then accepted.
         QCOMPARE(all.front().ack, QStringLiteral("AE"));
         QVERIFY2(gatewayLog.contains(("AE for " + all.front().controlId).toUtf8()), gatewayLog.constData());
@@ -323,7 +324,8 @@ private slots:
             QVERIFY(rate.toInt() >= previous.toInt());
             previous = rate;
             QCOMPARE(r.Obx("MDC_FLOW_FLUID_PUMP", 6), QStringLiteral("265266^MDC_DIM_MILLI_L_PER_HR^MDC"));
-            QCOMPARE(r.Field(QStringLiteral("MSH"), 21), QStringLiteral("IHE_PCD_001^IHE PCD^1.3.6.1.4.1.19376.1.6.1.1.1^ISO"));
+            QCOMPARE(r.Field(QStringLiteral("MSH"), 21),
+                     QStringLiteral("IHE_PCD_001^IHE PCD^1.3.6.1.4.1.19376.1.6.1.1.1^ISO"));
         }
 
         // The alarm: a start and an end, one alert id.

@@ -17,14 +17,19 @@ namespace {
 
 MessageHeader Header(const QString& id = QStringLiteral("gw-4west-17"))
 {
-    return MessageHeader{QStringLiteral("NIMBREL"), QStringLiteral("NORTH"), QStringLiteral("EMR"),
-                         QStringLiteral("HOSP"), id, 1766079000000};
+    return MessageHeader{QStringLiteral("NIMBREL"),
+                         QStringLiteral("NORTH"),
+                         QStringLiteral("EMR"),
+                         QStringLiteral("HOSP"),
+                         id,
+                         1766079000000};
 }
 
 BedReport Bed12(std::optional<Patient> patient = std::nullopt)
 {
-    return BedReport{BedPlace{QStringLiteral("4WEST"), QStringLiteral("412"), QStringLiteral("12"), QStringLiteral("NORTH")},
-                     std::move(patient), QStringLiteral("nimbrel-4west-12")};
+    return BedReport{
+        BedPlace{QStringLiteral("4WEST"), QStringLiteral("412"), QStringLiteral("12"), QStringLiteral("NORTH")},
+        std::move(patient), QStringLiteral("nimbrel-4west-12")};
 }
 
 ParsedMessage Parsed(const QByteArray& bytes)
@@ -93,7 +98,8 @@ private slots:
         const QString hostile = QStringLiteral("a|b^c~d&e\\f\rOBX|99|ST|evil");
         QCOMPARE(Unescape(Escape(hostile)), hostile);
         Patient p{QStringLiteral("1^2"), QStringLiteral("H|X"), hostile, QStringLiteral("J")};
-        Alert alert{QStringLiteral("a1"), AlertPhase::Start, AlertPriority::High, false, nullptr, nullptr, hostile, 0, 0};
+        Alert alert{
+            QStringLiteral("a1"), AlertPhase::Start, AlertPriority::High, false, nullptr, nullptr, hostile, 0, 0};
         const ParsedMessage m = Parsed(BuildPcd04(Header(), Bed12(p), alert));
         QCOMPARE(m.segments.size(), size_t(3 + 1 + 3 + 5)); // MSH PID PV1, OBR, device tree, five facets
         QCOMPARE(m.Find(QStringLiteral("PID"))->Component(5, 1), hostile);
@@ -103,7 +109,8 @@ private slots:
 
     void pcd01CarriesRateVolumeBedAndProfile()
     {
-        const Patient jane{QStringLiteral("000123456"), QStringLiteral("HOSP"), QStringLiteral("Doe"), QStringLiteral("Jane")};
+        const Patient jane{QStringLiteral("000123456"), QStringLiteral("HOSP"), QStringLiteral("Doe"),
+                           QStringLiteral("Jane")};
         const ParsedMessage m = Parsed(BuildPcd01(Header(), Bed12(jane), {1766079060000, 120, 23.5}));
         const ParsedSegment* msh = m.Find(QStringLiteral("MSH"));
         QCOMPARE(msh->Field(9), QStringLiteral("ORU^R01^ORU_R01"));
@@ -149,9 +156,12 @@ private slots:
         QTest::addColumn<bool>("technical");
         QTest::addColumn<QString>("phaseName");
         QTest::addColumn<QString>("state");
-        QTest::newRow("start, physiological") << int(AlertPhase::Start) << false << "start" << "active";
-        QTest::newRow("continue, technical") << int(AlertPhase::Continue) << true << "continue" << "active";
-        QTest::newRow("end") << int(AlertPhase::End) << false << "end" << "inactive";
+        QTest::newRow("start, physiological") << int(AlertPhase::Start) << false << "start"
+                                              << "active";
+        QTest::newRow("continue, technical") << int(AlertPhase::Continue) << true << "continue"
+                                             << "active";
+        QTest::newRow("end") << int(AlertPhase::End) << false << "end"
+                             << "inactive";
     }
     void pcd04PhasesKeepTheAlertId()
     {
@@ -159,8 +169,15 @@ private slots:
         QFETCH(bool, technical);
         QFETCH(QString, phaseName);
         QFETCH(QString, state);
-        Alert alert{QStringLiteral("nimbrel-4west-12-alarm-7"), AlertPhase(phase), AlertPriority::High, technical,
-                    "196648", "MDC_EVT_HI", QStringLiteral("bed 12: drip alarm"), 1766079000000, 1766079030000};
+        Alert alert{QStringLiteral("nimbrel-4west-12-alarm-7"),
+                    AlertPhase(phase),
+                    AlertPriority::High,
+                    technical,
+                    "196648",
+                    "MDC_EVT_HI",
+                    QStringLiteral("bed 12: drip alarm"),
+                    1766079000000,
+                    1766079030000};
         const ParsedMessage m = Parsed(BuildPcd04(Header(), Bed12(), alert));
         QCOMPARE(m.Find(QStringLiteral("MSH"))->Field(9), QStringLiteral("ORU^R40^ORU_R40"));
         QCOMPARE(m.Find(QStringLiteral("MSH"))->Field(21), QLatin1String(kPcd04Profile));
@@ -182,8 +199,8 @@ private slots:
 
     void heartbeatHasNoPriority()
     {
-        const ParsedMessage m = Parsed(
-            BuildPcd04Heartbeat(Header(), BedPlace{QStringLiteral("4WEST"), {}, {}, QStringLiteral("NORTH")}, 1766079000000));
+        const ParsedMessage m = Parsed(BuildPcd04Heartbeat(
+            Header(), BedPlace{QStringLiteral("4WEST"), {}, {}, QStringLiteral("NORTH")}, 1766079000000));
         QCOMPARE(Obx(m, "MDC_ATTR_ALARM_PRIORITY")->Field(5), QStringLiteral("PN"));
         QCOMPARE(Obx(m, "MDC_ATTR_EVENT_PHASE")->Field(5), QStringLiteral("present"));
         QCOMPARE(m.Find(QStringLiteral("PV1"))->Field(3), QStringLiteral("4WEST^^^NORTH"));
@@ -198,8 +215,8 @@ private slots:
         QTest::newRow("AA") << msh + "MSA|AA|gw-1\r" << int(AckCode::Accept) << "";
         QTest::newRow("CA, enhanced mode") << msh + "MSA|CA|gw-1\r" << int(AckCode::Accept) << "";
         QTest::newRow("AE with text") << msh + "MSA|AE|gw-1|bad OBX\r" << int(AckCode::Error) << "bad OBX";
-        QTest::newRow("AE, text in ERR-8") << msh + "MSA|AE|gw-1\rERR||||E||||unknown bed\r" << int(AckCode::Error)
-                                           << "unknown bed";
+        QTest::newRow("AE, text in ERR-8")
+            << msh + "MSA|AE|gw-1\rERR||||E||||unknown bed\r" << int(AckCode::Error) << "unknown bed";
         QTest::newRow("AR") << msh + "MSA|AR|gw-1\r" << int(AckCode::Reject) << "";
         QTest::newRow("CR") << msh + "MSA|CR|gw-1\r" << int(AckCode::Reject) << "";
         QTest::newRow("unknown code") << msh + "MSA|ZZ|gw-1\r" << -1 << "";
@@ -236,15 +253,24 @@ private slots:
         QTest::addColumn<int>("event"); // -1: refused
         QTest::addColumn<QString>("bed");
         QTest::addColumn<QString>("prior");
-        QTest::newRow("A01") << AdtText("A01", QStringLiteral("PV1|1|I|4WEST^412^12")) << int(AdtEvent::Admit) << "12" << "";
-        QTest::newRow("A02 names the bed left") << AdtText("A02", QStringLiteral("PV1|1|I|4WEST^414^14|||4WEST^412^12"))
-                                                << int(AdtEvent::Transfer) << "14" << "12";
-        QTest::newRow("A03") << AdtText("A03", QStringLiteral("PV1|1|I|4WEST^412^12")) << int(AdtEvent::Discharge) << "12" << "";
-        QTest::newRow("A08") << AdtText("A08", QStringLiteral("PV1|1|I|4WEST^412^12")) << int(AdtEvent::Update) << "12" << "";
-        QTest::newRow("A04 not taken") << AdtText("A04", QStringLiteral("PV1|1|I|4WEST^412^12")) << -1 << "" << "";
-        QTest::newRow("no bed") << AdtText("A01", QStringLiteral("PV1|1|I|4WEST")) << -1 << "" << "";
-        QTest::newRow("no patient id") << QByteArray("MSH|^~\\&|ADT|H|N|N|2026||ADT^A01|1|P|2.6\rPID|||\rPV1|1|I|4WEST^1^12\r")
-                                       << -1 << "" << "";
+        QTest::newRow("A01") << AdtText("A01", QStringLiteral("PV1|1|I|4WEST^412^12")) << int(AdtEvent::Admit) << "12"
+                             << "";
+        QTest::newRow("A02 names the bed left")
+            << AdtText("A02", QStringLiteral("PV1|1|I|4WEST^414^14|||4WEST^412^12")) << int(AdtEvent::Transfer) << "14"
+            << "12";
+        QTest::newRow("A03") << AdtText("A03", QStringLiteral("PV1|1|I|4WEST^412^12")) << int(AdtEvent::Discharge)
+                             << "12"
+                             << "";
+        QTest::newRow("A08") << AdtText("A08", QStringLiteral("PV1|1|I|4WEST^412^12")) << int(AdtEvent::Update) << "12"
+                             << "";
+        QTest::newRow("A04 not taken") << AdtText("A04", QStringLiteral("PV1|1|I|4WEST^412^12")) << -1 << ""
+                                       << "";
+        QTest::newRow("no bed") << AdtText("A01", QStringLiteral("PV1|1|I|4WEST")) << -1 << ""
+                                << "";
+        QTest::newRow("no patient id") << QByteArray(
+                                              "MSH|^~\\&|ADT|H|N|N|2026||ADT^A01|1|P|2.6\rPID|||\rPV1|1|I|4WEST^1^12\r")
+                                       << -1 << ""
+                                       << "";
     }
     void adtRead()
     {
@@ -279,7 +305,8 @@ private slots:
                  (std::set<QString>{QStringLiteral("12"), QStringLiteral("14")}));
         QVERIFY(!registry.PatientAt(QStringLiteral("12")));
         QCOMPARE(registry.PatientAt(QStringLiteral("14"))->given, QStringLiteral("Jane"));
-        QCOMPARE(apply("A02", QStringLiteral("PV1|1|I|5EAST^501^1|||4WEST^414^14")), std::set<QString>{QStringLiteral("14")});
+        QCOMPARE(apply("A02", QStringLiteral("PV1|1|I|5EAST^501^1|||4WEST^414^14")),
+                 std::set<QString>{QStringLiteral("14")});
         QVERIFY(!registry.PatientAt(QStringLiteral("14")));
         QVERIFY(!registry.PatientAt(QStringLiteral("1")));
         apply("A01", QStringLiteral("PV1|1|I|4WEST^412^12"));

@@ -53,8 +53,8 @@ private slots:
                 check(ReadTrend(payload));
                 break;
             }
-            QVERIFY2(!why, qPrintable(topic + QStringLiteral(": ") + why.value_or(QString()) + QStringLiteral(": ")
-                                      + QString::fromUtf8(payload)));
+            QVERIFY2(!why, qPrintable(topic + QStringLiteral(": ") + why.value_or(QString()) + QStringLiteral(": ") +
+                                      QString::fromUtf8(payload)));
             kinds.insert(static_cast<int>(parts->kind));
             ++messages;
         }

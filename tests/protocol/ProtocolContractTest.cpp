@@ -1,9 +1,9 @@
 // The contract: docs/ward-protocol.md names every field and value the bedside
 // writes, and version-1 messages as that document shows them are read. A
 // field renamed in the protocol's table without a new version fails here.
+#include "Taken.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
-#include "Taken.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -108,7 +108,8 @@ private slots:
     // The state the document tables is the state the writer writes, field for field.
     void StateAsDocumented()
     {
-        QCOMPARE(Keys(StateMessage(1, 1, 2, Busy())), TableNames(Section(m_doc, QStringLiteral("### `state`"))) + m_common);
+        QCOMPARE(Keys(StateMessage(1, 1, 2, Busy())),
+                 TableNames(Section(m_doc, QStringLiteral("### `state`"))) + m_common);
     }
 
     // Each kind of event carries the fields its row of the document names.
@@ -127,8 +128,8 @@ private slots:
             if (documented.size() == 1 && ShapeOf(*documented.begin()))
                 documented = {ShapeOf(*documented.begin())->fields.begin(), ShapeOf(*documented.begin())->fields.end()};
             const QSet<QString> written =
-                Keys(EventMessage(1, 1, 2, shape.kind, EventFields(shape.kind, Busy())))
-                - QSet<QString>{field::kSchema, field::kSession, field::kSeq, field::kTs, field::kKind};
+                Keys(EventMessage(1, 1, 2, shape.kind, EventFields(shape.kind, Busy()))) -
+                QSet<QString>{field::kSchema, field::kSession, field::kSeq, field::kTs, field::kKind};
             QCOMPARE(written, documented);
         }
     }
@@ -146,10 +147,12 @@ private slots:
     // Version 1 as a reader of it sees it, written out by hand: these stay readable.
     void VersionOneRead()
     {
-        const BedStatus birth = Taken(ReadStatus(R"({"schema":1,"session":1766079000123,"online":true,"ts":1766079000180})"));
+        const BedStatus birth =
+            Taken(ReadStatus(R"({"schema":1,"session":1766079000123,"online":true,"ts":1766079000180})"));
         QVERIFY(birth.online);
         QCOMPARE(birth.ts, 1766079000180);
-        const BedStatus will = Taken(ReadStatus(R"({"schema":1,"session":1766079000123,"online":false,"reason":"lost"})"));
+        const BedStatus will =
+            Taken(ReadStatus(R"({"schema":1,"session":1766079000123,"online":false,"reason":"lost"})"));
         QVERIFY(!will.online && !will.shutdown);
         const BedEvent raised = Taken(ReadEvent(
             R"({"schema":1,"session":1766079000123,"seq":7,"ts":1766079042311,"kind":"alarm_raised","value":712,"level":640,"direction":"above","delay_s":10,"mode":"surface"})"));

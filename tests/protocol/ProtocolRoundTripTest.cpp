@@ -1,8 +1,8 @@
 // Every kind of message and every field of it, written by the bedside's
 // encoder and read back by the station's decoder: what is read is what was written.
+#include "Taken.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
-#include "Taken.h"
 #include "protocol/PictureFields.h"
 
 #include <QTest>
@@ -162,8 +162,8 @@ private slots:
         const QByteArray k = kind.toLatin1();
         const EventShape* shape = ShapeOf(kind);
         QVERIFY(shape);
-        const BedEvent e =
-            Taken(ReadEvent(EventMessage(kSession, 7, kTs, k.constData(), EventFields(k.constData(), picture, static_cast<Cause>(cause)))));
+        const BedEvent e = Taken(ReadEvent(EventMessage(
+            kSession, 7, kTs, k.constData(), EventFields(k.constData(), picture, static_cast<Cause>(cause)))));
         QCOMPARE(e.session, kSession);
         QCOMPARE(e.seq, 7);
         QCOMPARE(e.ts, kTs);

@@ -158,14 +158,18 @@ private slots:
         for (const EventShape& shape : event::kShapes) {
             QTest::addRow("%s as written", shape.kind) << event << Event(shape.kind) << true;
             for (const char* name : shape.fields) {
-                QTest::addRow("%s without %s", shape.kind, name) << event << With(Event(shape.kind), name, kMissing) << false;
-                QTest::addRow("%s with %s []", shape.kind, name) << event << With(Event(shape.kind), name, QJsonArray{}) << false;
+                QTest::addRow("%s without %s", shape.kind, name)
+                    << event << With(Event(shape.kind), name, kMissing) << false;
+                QTest::addRow("%s with %s []", shape.kind, name)
+                    << event << With(Event(shape.kind), name, QJsonArray{}) << false;
             }
         }
         refused("alarm_raised value 1e308", event, With(Event(event::kAlarmRaised), field::kValue, 1e308));
         refused("alarm_raised level 640.5", event, With(Event(event::kAlarmRaised), field::kLevel, 640.5));
-        refused("alarm_cleared cause \"boredom\"", event, With(Event(event::kAlarmCleared), field::kCause, QStringLiteral("boredom")));
-        refused("settings_changed manual level 1001", event, With(Event(event::kSettingsChanged), field::kManualLevel, 1001));
+        refused("alarm_cleared cause \"boredom\"", event,
+                With(Event(event::kAlarmCleared), field::kCause, QStringLiteral("boredom")));
+        refused("settings_changed manual level 1001", event,
+                With(Event(event::kSettingsChanged), field::kManualLevel, 1001));
         refused("settings_changed delta -1", event, With(Event(event::kSettingsChanged), field::kDelta, -1));
         refused("board_attached input 8", event, With(Event(event::kBoardAttached), field::kInput, 8));
         refused("event seq 0", event, With(Event(event::kCalibrated), field::kSeq, 0));
@@ -178,8 +182,8 @@ private slots:
 
         read("trend as written", trend, Trend());
         read("trend without drops (surface)", trend, With(Trend(), field::kDrops, kMissing));
-        for (const char* name : {field::kTs, field::kPeriodMs, field::kSamples, field::kMin, field::kMax, field::kLast,
-                                 field::kLevel}) {
+        for (const char* name :
+             {field::kTs, field::kPeriodMs, field::kSamples, field::kMin, field::kMax, field::kLast, field::kLevel}) {
             QTest::addRow("trend without %s", name) << trend << With(Trend(), name, kMissing) << false;
             QTest::addRow("trend with %s 0.5", name) << trend << With(Trend(), name, 0.5) << false;
             QTest::addRow("trend with %s \"1\"", name) << trend << With(Trend(), name, QStringLiteral("1")) << false;
@@ -198,7 +202,8 @@ private slots:
         refused("shutdown without ts", status, With(StatusShutdown(kSession, kTs), field::kTs, kMissing));
         refused("will with ts 0.5", status, With(StatusWill(kSession), field::kTs, 0.5));
         refused("offline without reason", status, With(StatusWill(kSession), field::kReason, kMissing));
-        refused("offline for a reason not named", status, With(StatusWill(kSession), field::kReason, QStringLiteral("tired")));
+        refused("offline for a reason not named", status,
+                With(StatusWill(kSession), field::kReason, QStringLiteral("tired")));
         refused("online \"true\"", status, With(StatusOnline(kSession, kTs), field::kOnline, QStringLiteral("true")));
         refused("status session 1e308", status, With(StatusOnline(kSession, kTs), field::kSession, 1e308));
         refused("status session -5", status, With(StatusOnline(kSession, kTs), field::kSession, -5));

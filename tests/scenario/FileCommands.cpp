@@ -53,9 +53,8 @@ void RegisterFileCommands(ScenarioRun& run)
         const uint mode = n[1].toUInt(&octal, 8);
         mustHold(line, octal && mode <= 07777 && ::chmod(QFile::encodeName(n[0]).constData(), mode) == 0);
     });
-    run.AddCommand(QStringLiteral("mkdir"), [=](const ScriptLine& line) {
-        mustHold(line, QDir().mkpath(names(line, 1, "mkdir NAME")[0]));
-    });
+    run.AddCommand(QStringLiteral("mkdir"),
+                   [=](const ScriptLine& line) { mustHold(line, QDir().mkpath(names(line, 1, "mkdir NAME")[0])); });
 }
 
 } // namespace nimbrel::scenario

@@ -67,7 +67,8 @@ void RegisterMenuCommands(ScenarioRun& run)
     // window, where the panel or one of its buttons has the focus.
     run.AddCommand(QStringLiteral("key"), [r, frameOf](const ScriptLine& line) {
         CMainFrame* frame = frameOf(line);
-        const QKeySequence chord = line.tokens.size() >= 2 ? QKeySequence::fromString(line.tokens[1].raw) : QKeySequence();
+        const QKeySequence chord =
+            line.tokens.size() >= 2 ? QKeySequence::fromString(line.tokens[1].raw) : QKeySequence();
         if (chord.count() != 1 || chord[0].key() == Qt::Key_unknown || line.tokens.size() > 3)
             r->Malformed(line, QStringLiteral("key K [\"PATH\"|cancel]"));
         if (line.tokens.size() == 3) {
@@ -100,10 +101,12 @@ void RegisterMenuCommands(ScenarioRun& run)
     run.AddKey(QStringLiteral("menu.settings"), itemKey("ID_SETTINGS"));
     run.AddKey(QStringLiteral("menu.save"), itemKey("ID_SAVE_SETTINGS"));
     // file-dialog.title, file-dialog.name: the last file dialog's title and the name it proposed.
-    run.AddKey(QStringLiteral("file-dialog.title"),
-               [r]() -> std::optional<KeyValue> { return KeyValue{r->LastFileDialogTitle(), true}; });
-    run.AddKey(QStringLiteral("file-dialog.name"),
-               [r]() -> std::optional<KeyValue> { return KeyValue{r->LastFileDialogName(), true}; });
+    run.AddKey(QStringLiteral("file-dialog.title"), [r]() -> std::optional<KeyValue> {
+        return KeyValue{r->LastFileDialogTitle(), true};
+    });
+    run.AddKey(QStringLiteral("file-dialog.name"), [r]() -> std::optional<KeyValue> {
+        return KeyValue{r->LastFileDialogName(), true};
+    });
 }
 
 } // namespace nimbrel::scenario

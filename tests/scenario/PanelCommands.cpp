@@ -110,18 +110,15 @@ void RegisterPanelCommands(ScenarioRun& run)
     };
     run.AddKey(QStringLiteral("m_strStatus1"), panelKey([](CnimbrelView& p) { return String(p.m_strStatus1); }));
     run.AddKey(QStringLiteral("m_strStatus2"), panelKey([](CnimbrelView& p) { return String(p.m_strStatus2); }));
-    run.AddKey(QStringLiteral("calibrate.enabled"), panelKey([](CnimbrelView& p) {
-                   return Number(p.m_btnCalibrate && p.m_btnCalibrate->isEnabled());
-               }));
-    run.AddKey(QStringLiteral("monitor.enabled"), panelKey([](CnimbrelView& p) {
-                   return Number(p.m_btnMonitor && p.m_btnMonitor->isEnabled());
-               }));
+    run.AddKey(QStringLiteral("calibrate.enabled"),
+               panelKey([](CnimbrelView& p) { return Number(p.m_btnCalibrate && p.m_btnCalibrate->isEnabled()); }));
+    run.AddKey(QStringLiteral("monitor.enabled"),
+               panelKey([](CnimbrelView& p) { return Number(p.m_btnMonitor && p.m_btnMonitor->isEnabled()); }));
     run.AddKey(QStringLiteral("calibrate.caption"), panelKey([](CnimbrelView& p) {
                    return String(p.m_btnCalibrate ? p.m_btnCalibrate->text() : QString());
                }));
-    run.AddKey(QStringLiteral("monitor.caption"), panelKey([](CnimbrelView& p) {
-                   return String(p.m_btnMonitor ? p.m_btnMonitor->text() : QString());
-               }));
+    run.AddKey(QStringLiteral("monitor.caption"),
+               panelKey([](CnimbrelView& p) { return String(p.m_btnMonitor ? p.m_btnMonitor->text() : QString()); }));
     for (int id = 1; id <= 4; ++id) {
         run.AddKey(QStringLiteral("timer%1").arg(id), panelKey([id](CnimbrelView& p) -> std::optional<KeyValue> {
                        const int period = p.TimerPeriod(id);

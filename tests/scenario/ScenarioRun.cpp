@@ -2,8 +2,8 @@
 
 #include "platform/ModalDialog.h"
 #include "platform/OperatorMessages.h"
-#include "support/ScriptedBoard.h"
 #include "res/Texts.h"
+#include "support/ScriptedBoard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -402,17 +402,17 @@ void ScenarioRun::RegisterCoreKeys()
     auto number = [](long long v) { return KeyValue{QString::number(v), false}; };
     auto word = [](const QString& w) { return KeyValue{w, false}; };
     AddKey(QStringLiteral("message"), [this]() -> std::optional<KeyValue> { return KeyValue{m_lastMessage, true}; });
-    AddKey(QStringLiteral("messages"),
-           [this]() -> std::optional<KeyValue> { return KeyValue{QString::number(m_messageCount), false}; });
+    AddKey(QStringLiteral("messages"), [this]() -> std::optional<KeyValue> {
+        return KeyValue{QString::number(m_messageCount), false};
+    });
     AddKey(QStringLiteral("exit"), [=, this]() -> std::optional<KeyValue> {
         if (m_host->Running() || !m_started)
             return std::nullopt;
         return number(m_host->ExitStatus());
     });
     AddKey(QStringLiteral("running"), [=, this]() -> std::optional<KeyValue> { return number(m_host->Running()); });
-    AddKey(QStringLiteral("led"), [=]() -> std::optional<KeyValue> {
-        return word(QString::fromStdString(ScriptedBoard::Instance().Led()));
-    });
+    AddKey(QStringLiteral("led"),
+           [=]() -> std::optional<KeyValue> { return word(QString::fromStdString(ScriptedBoard::Instance().Led())); });
     AddKey(QStringLiteral("led.requests"),
            [=]() -> std::optional<KeyValue> { return number(ScriptedBoard::Instance().LedRequests()); });
     AddKey(QStringLiteral("board.opens"),

@@ -97,7 +97,9 @@ void RegisterWardCommands(ScenarioRun& run)
         QStringList kinds;
         for (const auto& m : ward->out.sent) {
             const QString kind = ward->out.KindOf(m);
-            kinds << (kind == QLatin1String("event") ? kind + u':' + FieldOf(&m, QLatin1String(protocol::field::kKind))->text : kind);
+            kinds << (kind == QLatin1String("event")
+                          ? kind + u':' + FieldOf(&m, QLatin1String(protocol::field::kKind))->text
+                          : kind);
         }
         return KeyValue{kinds.join(QStringLiteral(", ")), true};
     });
@@ -118,7 +120,8 @@ void RegisterWardCommands(ScenarioRun& run)
         run.AddKey(QStringLiteral("ward.state.") + QLatin1String(field), [ward, field]() -> std::optional<KeyValue> {
             return FieldOf(ward->out.Last(QStringLiteral("state")), QLatin1String(field));
         });
-    static const char* const kTrendFields[] = {f::kTs, f::kPeriodMs, f::kSamples, f::kMin, f::kMax, f::kLast, f::kLevel, f::kDrops};
+    static const char* const kTrendFields[] = {f::kTs,  f::kPeriodMs, f::kSamples, f::kMin,
+                                               f::kMax, f::kLast,     f::kLevel,   f::kDrops};
     for (const char* field : kTrendFields)
         run.AddKey(QStringLiteral("ward.trend.") + QLatin1String(field), [ward, field]() -> std::optional<KeyValue> {
             return FieldOf(ward->out.Last(QStringLiteral("trend")), QLatin1String(field));

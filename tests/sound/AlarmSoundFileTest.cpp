@@ -118,10 +118,7 @@ private slots:
         m_pulses = Pulses(m_samples, m_rate);
     }
 
-    void isShortEnoughToBeHeardWholeAtEachRestart()
-    {
-        QVERIFY(static_cast<double>(m_samples.size()) / m_rate < 3.0);
-    }
+    void isShortEnoughToBeHeardWholeAtEachRestart() { QVERIFY(static_cast<double>(m_samples.size()) / m_rate < 3.0); }
 
     void isLoudWithoutClipping()
     {
@@ -164,15 +161,15 @@ private slots:
                     std::tie(fundamental, fundamentalLevel) = std::tie(hz, level);
             }
             for (int hz = kLowestHz; hz < fundamental - 50; hz += kStepHz)
-                QVERIFY2(spectrum[(hz - kLowestHz) / kStepHz] < fundamentalLevel - 20, "a lower tone under the fundamental");
+                QVERIFY2(spectrum[(hz - kLowestHz) / kStepHz] < fundamentalLevel - 20,
+                         "a lower tone under the fundamental");
 
             int strongHarmonics = 0;
             for (int k = 2; k * fundamental <= 4000; ++k)
                 if (k * fundamental >= 300 && LevelNear(spectrum, k * fundamental) >= fundamentalLevel - 15)
                     ++strongHarmonics;
-            QVERIFY2(strongHarmonics >= 4, qPrintable(QStringLiteral("%1 Hz: %2 harmonics")
-                                                          .arg(fundamental)
-                                                          .arg(strongHarmonics)));
+            QVERIFY2(strongHarmonics >= 4,
+                     qPrintable(QStringLiteral("%1 Hz: %2 harmonics").arg(fundamental).arg(strongHarmonics)));
         }
     }
 
@@ -221,7 +218,8 @@ private slots:
         const auto found = Pulses(Pcm16(sound->data), static_cast<int>(sound->format.rate));
         QCOMPARE(found.size(), pulses);
         for (std::size_t i = 0; i < found.size(); ++i) {
-            QVERIFY2(found[i].Length() >= 125 && found[i].Length() <= 250, qPrintable(QString::number(found[i].Length())));
+            QVERIFY2(found[i].Length() >= 125 && found[i].Length() <= 250,
+                     qPrintable(QString::number(found[i].Length())));
             if (i + 1 < found.size()) {
                 const double gap = found[i + 1].startMs - found[i].endMs;
                 QVERIFY2(gap >= 125 && gap <= 250, qPrintable(QString::number(gap)));

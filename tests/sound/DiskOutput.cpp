@@ -26,10 +26,7 @@ DiskOutput::~DiskOutput()
     qunsetenv("SDL_DISKAUDIODELAY");
 }
 
-bool DiskOutput::Exists() const
-{
-    return QFile::exists(m_path);
-}
+bool DiskOutput::Exists() const { return QFile::exists(m_path); }
 
 QByteArray DiskOutput::Raw() const
 {
@@ -46,10 +43,7 @@ std::vector<std::int32_t> DiskOutput::Samples() const
     return samples;
 }
 
-std::size_t DiskOutput::Written() const
-{
-    return static_cast<std::size_t>(QFileInfo(m_path).size()) / 4;
-}
+std::size_t DiskOutput::Written() const { return static_cast<std::size_t>(QFileInfo(m_path).size()) / 4; }
 
 namespace {
 // Long enough for a loaded machine under the sanitizers, short enough that a

@@ -23,10 +23,7 @@ std::vector<double> Signal(int channels, int frames, int rate)
     return signal;
 }
 
-int Frames(int rate)
-{
-    return rate * kSignalMs / 1000;
-}
+int Frames(int rate) { return rate * kSignalMs / 1000; }
 
 void PutSigned(wave::Bytes& out, std::int32_t value, int bytes)
 {
@@ -58,10 +55,7 @@ wave::Format PlainFormat(std::uint16_t tag, int bits, int channels, int rate)
     return f;
 }
 
-std::int16_t Clamp16(std::int32_t v)
-{
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
-}
+std::int16_t Clamp16(std::int32_t v) { return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767)); }
 
 // G.711: sign, a 3-bit segment and a 4-bit step, as the standard expands it.
 std::int16_t ExpandMuLaw(std::uint8_t code)
@@ -94,13 +88,13 @@ std::uint8_t CompandNearest(std::int16_t sample, std::int16_t (*expand)(std::uin
 }
 
 // IMA ADPCM: 4-bit codes scaled by a step that adapts through the step table.
-constexpr int kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr int kImaSteps[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+                               25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+                               88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+                               307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+                               1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+                               3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+                               12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int kImaIndexChange[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 struct ImaChannel {
@@ -282,7 +276,8 @@ FormatFixture ImaAdpcmFixture(int channels, int rate)
                     std::uint8_t byte = 0;
                     for (int half = 0; half < 2; ++half) {
                         const std::size_t frame = 1 + static_cast<std::size_t>(group * 8 + pair * 2 + half);
-                        const std::size_t at = first + frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c);
+                        const std::size_t at =
+                            first + frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c);
                         ImaChannel& ch = state[static_cast<std::size_t>(c)];
                         byte |= static_cast<std::uint8_t>(ch.Encode(signal[at]) << (4 * half));
                         decoded[at] = static_cast<std::int16_t>(ch.predicted);

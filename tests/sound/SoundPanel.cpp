@@ -44,10 +44,7 @@ void SoundPanel::RaiseAlarm()
     clock.Advance(0);
 }
 
-void SoundPanel::ClearAlarm()
-{
-    panel->OnSample(0);
-}
+void SoundPanel::ClearAlarm() { panel->OnSample(0); }
 
 std::uint32_t CommandLog::Open(const QString& fileName)
 {

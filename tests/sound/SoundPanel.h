@@ -3,8 +3,8 @@
 // with the SDL device and a log of the commands the panel sends it. With the
 // default settings the alarm level is 0, the alarm side above it and the
 // delay 0 s.
-#include "monitor/nimbrelView.h"
 #include "backends/audio/SdlWaveAudioDevice.h"
+#include "monitor/nimbrelView.h"
 #include "support/VirtualTime.h"
 #include "wave/WaveFile.h"
 

@@ -3,9 +3,9 @@
 // it (the output runs in the file's own decoded format, so the disk driver
 // writes those very samples); what it cannot decode, and a sample rate
 // outside 8 to 192 kHz, fails at the open.
+#include "CountingSound.h"
 #include "DiskOutput.h"
 #include "FormatFixtures.h"
-#include "CountingSound.h"
 
 #include "backends/audio/SdlWaveAudioDevice.h"
 
@@ -82,8 +82,10 @@ private slots:
         QTest::newRow("float 32-bit mono 32 kHz") << F([] { return FloatFixture(32, 1, 32000); }) << true;
         QTest::newRow("float 32-bit stereo 96 kHz") << F([] { return FloatFixture(32, 2, 96000); }) << true;
         QTest::newRow("float 64-bit mono 44.1 kHz") << F([] { return FloatFixture(64, 1, 44100); }) << false;
-        QTest::newRow("extensible PCM 16-bit stereo 48 kHz") << F([] { return PcmFixture(16, 2, 48000, true); }) << true;
-        QTest::newRow("extensible float 32-bit mono 96 kHz") << F([] { return FloatFixture(32, 1, 96000, true); }) << true;
+        QTest::newRow("extensible PCM 16-bit stereo 48 kHz")
+            << F([] { return PcmFixture(16, 2, 48000, true); }) << true;
+        QTest::newRow("extensible float 32-bit mono 96 kHz")
+            << F([] { return FloatFixture(32, 1, 96000, true); }) << true;
         QTest::newRow("mu-law mono 8 kHz") << F([] { return G711Fixture(true, 1, 8000); }) << true;
         QTest::newRow("mu-law stereo 22.05 kHz") << F([] { return G711Fixture(true, 2, 22050); }) << true;
         QTest::newRow("A-law mono 8 kHz") << F([] { return G711Fixture(false, 1, 8000); }) << true;

@@ -96,15 +96,17 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_runtime.path());
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(pulseaudio, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                                    QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
-                                    QStringLiteral("-L"), QStringLiteral("module-null-sink"), QStringLiteral("-L"),
-                                    QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(Socket())});
+        m_server.start(pulseaudio,
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                        QStringLiteral("--log-level=error"), QStringLiteral("-L"), QStringLiteral("module-null-sink"),
+                        QStringLiteral("-L"),
+                        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(Socket())});
         QVERIFY(m_server.waitForStarted(kServerStartBoundMs));
         QElapsedTimer bound;
         bound.start();
-        while (!QFileInfo::exists(Socket()) && bound.elapsed() < kServerStartBoundMs && m_server.state() == QProcess::Running)
+        while (!QFileInfo::exists(Socket()) && bound.elapsed() < kServerStartBoundMs &&
+               m_server.state() == QProcess::Running)
             QThread::msleep(20);
         QVERIFY2(QFileInfo::exists(Socket()), "the sound server did not start");
 

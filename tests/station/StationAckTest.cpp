@@ -29,7 +29,10 @@ constexpr int kPerTick = 20; // every 10 ms: 2,000 a second
 
 QByteArray Conf(const TestBroker& broker)
 {
-    return QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n").arg(broker.Port()).arg(kWard).toUtf8();
+    return QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n")
+        .arg(broker.Port())
+        .arg(kWard)
+        .toUtf8();
 }
 
 // The numbers of the events the history holds, and how many rows they took.
@@ -96,10 +99,12 @@ private slots:
 
         int rows = 0;
         std::set<qint64> seqs;
-        const bool all = QTest::qWaitFor([&] {
-            seqs = StoredSeqs(stationDir, &rows);
-            return seqs.size() >= static_cast<std::size_t>(kEvents);
-        }, 60000);
+        const bool all = QTest::qWaitFor(
+            [&] {
+                seqs = StoredSeqs(stationDir, &rows);
+                return seqs.size() >= static_cast<std::size_t>(kEvents);
+            },
+            60000);
         if (!all)
             qInfo("not every event came within the bound");
         qInfo("%.0f events/s sent; %zu of %d in the history, in %d rows", perSecond, seqs.size(), kEvents, rows);

@@ -72,7 +72,8 @@ private slots:
         ward.Kill9();
         const qint64 cutMs = station->WaitFor(("station: record bridge_down - " + kNotification).toUtf8(), 1, 5000);
         QVERIFY2(cutMs >= 0, station->Stderr().constData());
-        qInfo("the ward's broker killed: the station said the ward cut off after %lld ms", static_cast<long long>(cutMs));
+        qInfo("the ward's broker killed: the station said the ward cut off after %lld ms",
+              static_cast<long long>(cutMs));
         QVERIFY(station->WaitFor("station: sound medium") >= 0);
         // Three heartbeats and more pass: no bed is lost on its own.
         QTest::qWait(18000);
@@ -82,7 +83,8 @@ private slots:
         QVERIFY2(ward.Start(&error), qPrintable(error));
         const qint64 backMs = station->WaitFor("station: record bridge_up", 1, kBoundMs);
         QVERIFY2(backMs >= 0, station->Stderr().constData());
-        qInfo("the ward's broker restarted: its bridge back at the station after %lld ms", static_cast<long long>(backMs));
+        qInfo("the ward's broker restarted: its bridge back at the station after %lld ms",
+              static_cast<long long>(backMs));
         QVERIFY(station->Terminate());
 
         // The history holds the one alarm of the ward and its end, committed at once.

@@ -53,17 +53,16 @@ private slots:
         QVERIFY2(cluster.Start(&error), qPrintable(error));
 
         // The beds first: the station learns them from what the cluster retained.
-        auto moving = StartBedside(NIMBREL_PROGRAM, dir.filePath("b1"), BedConf(cluster.Addresses({0, 1}), "b1"),
-                                   Unplugging());
+        auto moving =
+            StartBedside(NIMBREL_PROGRAM, dir.filePath("b1"), BedConf(cluster.Addresses({0, 1}), "b1"), Unplugging());
         auto dying = StartBedside(NIMBREL_PROGRAM, dir.filePath("b2"), BedConf(cluster.Addresses({0}), "b2"),
                                   "500 sensor 0 300\n");
         QVERIFY2(moving->WaitFor("ward link: connected") >= 0, moving->Stderr().constData());
         QVERIFY2(dying->WaitFor("ward link: connected") >= 0, dying->Stderr().constData());
 
         const QString stationDir = dir.filePath("station");
-        const QByteArray stationConf = QStringLiteral("[station]\nbroker = %1\nward = %2\n")
-                                           .arg(cluster.Addresses({1}), kWard)
-                                           .toUtf8();
+        const QByteArray stationConf =
+            QStringLiteral("[station]\nbroker = %1\nward = %2\n").arg(cluster.Addresses({1}), kWard).toUtf8();
         auto station = StartStation(NIMBREL_STATION, stationDir, stationConf);
         for (const char* bed : {"b1", "b2"})
             QVERIFY2(station->WaitFor(QByteArray("station: bed ") + bed) >= 0, station->Stderr().constData());
@@ -73,7 +72,8 @@ private slots:
         dying->Signal(SIGKILL);
         const qint64 willMs = station->WaitFor("station: record lost b2 will", 1, 10000);
         QVERIFY2(willMs >= 0, station->Stderr().constData());
-        qInfo("a bed on node A killed: its will at the station on node B after %lld ms", static_cast<long long>(willMs));
+        qInfo("a bed on node A killed: its will at the station on node B after %lld ms",
+              static_cast<long long>(willMs));
 
         // The station away for 3 s: the events of that time wait for it in the cluster.
         QVERIFY(station->Terminate());
@@ -103,7 +103,8 @@ private slots:
         QVERIFY2(movedMs >= 0, moving->Stderr().constData());
         qInfo("node A killed: the bed on node B after %lld ms", static_cast<long long>(movedMs));
         QVERIFY2(station->WaitFor("station: record lost b1 will", 1, kBoundMs) >= 0, station->Stderr().constData());
-        qInfo("node A killed: the bed's will from the cluster after %lld ms", static_cast<long long>(sinceKill.elapsed()));
+        qInfo("node A killed: the bed's will from the cluster after %lld ms",
+              static_cast<long long>(sinceKill.elapsed()));
         QVERIFY2(station->WaitFor("station: record found b1", 1, 10000) >= 0, station->Stderr().constData());
         QTest::qWait(1500); // events of the bed on node B
         QVERIFY(station->Terminate());
@@ -116,7 +117,8 @@ private slots:
         // may come in the middle of the queue (seen: 16 between 5 and 6 of
         // 3..15), as the bed's order is kept by a single Mosquitto.
         ReadHistory(stationDir, [beforeMove](QSqlQuery& q) {
-            QVERIFY(q.exec("SELECT detail FROM records WHERE kind IN ('event', 'event_late') AND bed = 'b1' ORDER BY id"));
+            QVERIFY(
+                q.exec("SELECT detail FROM records WHERE kind IN ('event', 'event_late') AND bed = 'b1' ORDER BY id"));
             QList<qint64> seqs;
             while (q.next())
                 seqs << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().value("seq").toInteger();
@@ -127,7 +129,8 @@ private slots:
                 QVERIFY2(sorted[i] == sorted[i - 1] + 1,
                          qPrintable(QStringLiteral("event %1 next to %2").arg(sorted[i]).arg(sorted[i - 1])));
             QList<qint64> moved;
-            std::copy_if(seqs.begin(), seqs.end(), std::back_inserter(moved), [&](qint64 s) { return s >= beforeMove; });
+            std::copy_if(seqs.begin(), seqs.end(), std::back_inserter(moved),
+                         [&](qint64 s) { return s >= beforeMove; });
             QVERIFY(moved.size() > 4);
             for (qsizetype i = 1; i < moved.size(); ++i)
                 QVERIFY2(moved[i] == moved[i - 1] + 1,

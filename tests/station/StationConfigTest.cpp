@@ -35,7 +35,8 @@ private slots:
         QCOMPARE(read.config->ward, QStringLiteral("4west"));
         QCOMPARE(read.config->broker.addresses.at(0).port, 1883);
         QCOMPARE(read.config->broker.password, QStringLiteral("pw"));
-        const auto bridged = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n", kPrivate));
+        const auto bridged =
+            ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n", kPrivate));
         QVERIFY2(bridged.config, qPrintable(bridged.error));
         // A drip's tolerance against its order: 25 % for 2 min unless the file says otherwise.
         QCOMPARE(StationDeviation(*read.config).percent, 25);
@@ -53,11 +54,13 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("prefix");
         QTest::addColumn<QStringList>("bridges");
-        QTest::newRow("the ward's broker") << QByteArray("[station]\nbroker=h\nward=4west\n") << QByteArray() << QStringList();
+        QTest::newRow("the ward's broker")
+            << QByteArray("[station]\nbroker=h\nward=4west\n") << QByteArray() << QStringList();
         QTest::newRow("behind a bridge") << QByteArray("[station]\nbroker=h\nward=4west\nprefix = site/a-1/\n")
                                          << QByteArray("site/a-1/") << QStringList();
         QTest::newRow("behind bridges it watches")
-            << QByteArray("[station]\nbroker=h\nward=4west\nprefix = site/a-1/\nbridge = site/a-1/up  $SYS/broker/connection/b/state\n")
+            << QByteArray("[station]\nbroker=h\nward=4west\nprefix = site/a-1/\nbridge = site/a-1/up  "
+                          "$SYS/broker/connection/b/state\n")
             << QByteArray("site/a-1/") << QStringList{"site/a-1/up", "$SYS/broker/connection/b/state"};
     }
 
@@ -86,18 +89,20 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("shared");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a password others may read") << QByteArray("[station]\nbroker=h\nward=w\nusername=u\npassword=p\n")
-                                                    << true << "other users may read it";
+        QTest::newRow("a password others may read")
+            << QByteArray("[station]\nbroker=h\nward=w\nusername=u\npassword=p\n") << true << "other users may read it";
         QTest::newRow("a bedside's group") << QByteArray("[ward]\nbroker=h\nward=w\n") << false << "no [station] group";
-        QTest::newRow("a bed in a station") << QByteArray("[station]\nbroker=h\nward=w\nbed=1\n") << false
-                                            << "\"bed\" is not a key of [station]";
+        QTest::newRow("a bed in a station")
+            << QByteArray("[station]\nbroker=h\nward=w\nbed=1\n") << false << "\"bed\" is not a key of [station]";
         QTest::newRow("a ward that is a path") << QByteArray("[station]\nbroker=h\nward=../w\n") << false << "3: ward";
-        QTest::newRow("no ward") << QByteArray("[station]\nbroker=h\n") << false << "\"ward\" is missing from [station]";
-        QTest::newRow("a prefix with a wildcard") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site/+/\n") << false
-                                                  << "4: prefix";
-        QTest::newRow("a bridge topic that is a filter") << QByteArray("[station]\nbroker=h\nward=w\nbridge=site/+/state\n")
-                                                         << false << "4: bridge";
-        QTest::newRow("no bridge topic") << QByteArray("[station]\nbroker=h\nward=w\nbridge=\n") << false << "4: bridge";
+        QTest::newRow("no ward") << QByteArray("[station]\nbroker=h\n") << false
+                                 << "\"ward\" is missing from [station]";
+        QTest::newRow("a prefix with a wildcard")
+            << QByteArray("[station]\nbroker=h\nward=w\nprefix=site/+/\n") << false << "4: prefix";
+        QTest::newRow("a bridge topic that is a filter")
+            << QByteArray("[station]\nbroker=h\nward=w\nbridge=site/+/state\n") << false << "4: bridge";
+        QTest::newRow("no bridge topic") << QByteArray("[station]\nbroker=h\nward=w\nbridge=\n") << false
+                                         << "4: bridge";
         QTest::newRow("a deviation of no percent") << QByteArray("[station]\nbroker=h\nward=w\ndeviation=0\n") << false
                                                    << "4: deviation: a whole number from 1 to 100";
         QTest::newRow("a deviation of a day")
@@ -117,8 +122,8 @@ private slots:
         QTest::newRow("web with a certificate not there")
             << QByteArray("[station]\nbroker=h\nward=w\nweb=127.0.0.1:8443\nweb_cert=none.crt\nweb_key=k\nusers=u\n")
             << false << "none.crt";
-        QTest::newRow("a prefix without its slash") << QByteArray("[station]\nbroker=h\nward=w\nprefix=site\n") << false
-                                                    << "4: prefix";
+        QTest::newRow("a prefix without its slash")
+            << QByteArray("[station]\nbroker=h\nward=w\nprefix=site\n") << false << "4: prefix";
     }
 
     void refusals()
@@ -191,7 +196,8 @@ private slots:
         QVERIFY2(named.config, qPrintable(named.error));
         QCOMPARE(StationName(*named.config, "any", "/any"), QStringLiteral("desk-1"));
         for (const QByteArray& bad : {QByteArray("desk 1"), QByteArray("desk/1"), QByteArray("a+b")}) {
-            const auto refused = ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nname = " + bad + "\n", kPrivate));
+            const auto refused =
+                ReadStationConfig(Write(dir, "[station]\nbroker=h\nward=4west\nname = " + bad + "\n", kPrivate));
             QVERIFY2(!refused.config, bad.constData());
             QVERIFY2(refused.error.contains(": 4: name:"), qPrintable(refused.error));
         }

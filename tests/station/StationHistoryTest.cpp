@@ -1,9 +1,9 @@
 // The station's history in a real SQLite file: an alarm is on disk when its
 // record returns, the rest after a flush; bags come back after a restart;
 // the filter, the CSV and the retention.
-#include "station/LogCsv.h"
-#include "station/HistoryThinning.h"
 #include "station/StationHistory.h"
+#include "station/HistoryThinning.h"
+#include "station/LogCsv.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -90,10 +90,9 @@ private slots:
         QStringList seen;
         for (const StoredRecord& r : all)
             seen << QStringLiteral("%1 %2 %3").arg(r.ms).arg(r.kind, r.detail);
-        QCOMPARE(seen, (QStringList{"2000 event_late {\"session\":7,\"seq\":2}",
-                                    "3000 event_late {\"session\":7,\"seq\":3}",
-                                    "50001 event {\"session\":7,\"seq\":1}",
-                                    "60001 event {\"session\":8,\"seq\":1}"}));
+        QCOMPARE(seen,
+                 (QStringList{"2000 event_late {\"session\":7,\"seq\":2}", "3000 event_late {\"session\":7,\"seq\":3}",
+                              "50001 event {\"session\":7,\"seq\":1}", "60001 event {\"session\":8,\"seq\":1}"}));
     }
 
     void anAlarmIsOnDiskWhenItsRecordReturnsTheRestAfterTheFlush()
@@ -132,7 +131,7 @@ private slots:
             history.Bag("A", Bag{500, 120.5, InfusionOrder{120, 100, 10, {30, 3}}});
             history.Bag("B", Bag{1000, 0, InfusionOrder{60, 0, 5.5, {20, 4}}});
             history.Bag("A", Bag{500, 130, {}}); // its order ended
-        } // closed with a flush, as at a normal end
+        }                                        // closed with a flush, as at a normal end
         StationHistory again;
         QCOMPARE(again.Open(dir.filePath("h")), QString());
         const auto bags = again.Bags();
@@ -147,7 +146,8 @@ private slots:
         QCOMPARE(b.givenMl, 5.5);
         QCOMPARE(b.tolerance.deviationPct, 20);
         QCOMPARE(b.tolerance.deviationMin, 4);
-        QCOMPARE(QFileInfo(dir.filePath("h")).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        QCOMPARE(QFileInfo(dir.filePath("h")).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
     }
 
     void theLogIsFilteredByBedAndTime()
@@ -166,7 +166,8 @@ private slots:
 
     void theCsvQuotesWhatMustBeQuotedAndDisarmsFormulas()
     {
-        const QByteArray csv = LogCsv({{0, "A", "event", "{\"kind\":\"x\",\"v\":1}"}, {0, "B", "refused", "=HYPERLINK(1)"},
+        const QByteArray csv = LogCsv({{0, "A", "event", "{\"kind\":\"x\",\"v\":1}"},
+                                       {0, "B", "refused", "=HYPERLINK(1)"},
                                        {0, "C", "alarm", "plain"}},
                                       "t,bed,kind,detail");
         const QList<QByteArray> lines = csv.split('\n');
@@ -187,7 +188,7 @@ private slots:
         for (int s = 1; s <= 120; ++s) // two minutes a second at a time, the last value its second
             history.Trend("A", Point(twoDaysAgo + s * 1000 - 500, s, 2));
         history.Trend("A", Point(now - kCoarseTrendMs - 60000, 7, 1)); // past every retention
-        history.Trend("A", Point(now - 1000, 9)); // today's: kept as it is
+        history.Trend("A", Point(now - 1000, 9));                      // today's: kept as it is
         history.Record({now - kRecordMs - 1, "A", record::kAlarm, "old"});
         history.Record({now - 1, "A", record::kAlarm, "new"});
         history.Thin(now);

@@ -29,7 +29,10 @@ const QString kWard = QStringLiteral("w1");
 
 QByteArray BedConf(int port, const QString& bed)
 {
-    return QStringLiteral("[ward]\nbroker = 127.0.0.1\nport = %1\nward = %2\nbed = %3\n").arg(port).arg(kWard, bed).toUtf8();
+    return QStringLiteral("[ward]\nbroker = 127.0.0.1\nport = %1\nward = %2\nbed = %3\n")
+        .arg(port)
+        .arg(kWard, bed)
+        .toUtf8();
 }
 
 constexpr std::int64_t kPlayedSession = 77;
@@ -58,9 +61,11 @@ QByteArray StateOf(int seq, bool alarm)
 // The played bed "p9": its messages through mosquitto_pub.
 void Publish(const TestBroker& broker, const char* kind, const QByteArray& payload, bool retained)
 {
-    QStringList args{"-h", "127.0.0.1", "-p", QString::number(broker.Port()), "-q", "1", "-t",
-                     QStringLiteral("nimbrel/v1/%1/bed/p9/%2").arg(kWard, QLatin1String(kind)), "-m",
-                     QString::fromUtf8(payload)};
+    QStringList args{"-h", "127.0.0.1",
+                     "-p", QString::number(broker.Port()),
+                     "-q", "1",
+                     "-t", QStringLiteral("nimbrel/v1/%1/bed/p9/%2").arg(kWard, QLatin1String(kind)),
+                     "-m", QString::fromUtf8(payload)};
     if (retained)
         args << "-r";
     QString error;
@@ -69,8 +74,9 @@ void Publish(const TestBroker& broker, const char* kind, const QByteArray& paylo
 
 QByteArray EventOf(int seq, const char* kind)
 {
-    return protocol::EventMessage(kPlayedSession, seq, QDateTime::currentMSecsSinceEpoch(), kind,
-                                  protocol::EventFields(kind, PlayedBed(qstrcmp(kind, protocol::event::kAlarmRaised) == 0)));
+    return protocol::EventMessage(
+        kPlayedSession, seq, QDateTime::currentMSecsSinceEpoch(), kind,
+        protocol::EventFields(kind, PlayedBed(qstrcmp(kind, protocol::event::kAlarmRaised) == 0)));
 }
 
 // The count of non-zero 16-bit samples in the disk driver's file.
@@ -102,15 +108,17 @@ private slots:
         // The station first, so that it hears every event from the beds' start on.
         const QString stationDir = dir.filePath("station");
         QDir().mkpath(stationDir);
-        WriteFile(stationDir + "/station.conf",
-                  QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n").arg(broker.Port()).arg(kWard).toUtf8());
+        WriteFile(stationDir + "/station.conf", QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n")
+                                                    .arg(broker.Port())
+                                                    .arg(kWard)
+                                                    .toUtf8());
         const QString audio = stationDir + "/audio.raw";
-        auto station = std::make_unique<Program>(
-            NIMBREL_STATION, stationDir,
-            QMap<QString, QString>{{"NIMBREL_STATION_CONF", stationDir + "/station.conf"},
-                                   {"NIMBREL_STATION_REPORT", "1"},
-                                   {"SDL_AUDIODRIVER", "disk"},
-                                   {"SDL_DISKAUDIOFILE", audio}});
+        auto station =
+            std::make_unique<Program>(NIMBREL_STATION, stationDir,
+                                      QMap<QString, QString>{{"NIMBREL_STATION_CONF", stationDir + "/station.conf"},
+                                                             {"NIMBREL_STATION_REPORT", "1"},
+                                                             {"SDL_AUDIODRIVER", "disk"},
+                                                             {"SDL_DISKAUDIOFILE", audio}});
         QVERIFY2(station->WaitFor("station: record link_back") >= 0, station->Stderr().constData());
 
         TestSubscriber events(broker, QStringLiteral("nimbrel/v1/%1/bed/+/event").arg(kWard));
@@ -122,12 +130,12 @@ private slots:
             QDir().mkpath(folder);
             WriteFile(folder + "/ward.conf", BedConf(broker.Port(), bed));
             WriteFile(folder + "/trace.txt", "500 sensor 0 300\n1000 detach\n1500 attach\n");
-            beds.push_back(std::make_unique<Program>(
-                NIMBREL_PROGRAM, folder,
-                QMap<QString, QString>{{"NIMBREL_WARD_CONF", folder + "/ward.conf"},
-                                       {"NIMBREL_BOARD", "sim"},
-                                       {"NIMBREL_SIM_TRACE", folder + "/trace.txt"},
-                                       {"NIMBREL_MESSAGES", "stderr"}}));
+            beds.push_back(
+                std::make_unique<Program>(NIMBREL_PROGRAM, folder,
+                                          QMap<QString, QString>{{"NIMBREL_WARD_CONF", folder + "/ward.conf"},
+                                                                 {"NIMBREL_BOARD", "sim"},
+                                                                 {"NIMBREL_SIM_TRACE", folder + "/trace.txt"},
+                                                                 {"NIMBREL_MESSAGES", "stderr"}}));
         }
         for (const char* bed : {"b1", "b2", "b3"})
             QVERIFY2(station->WaitFor(QByteArray("station: bed ") + bed) >= 0, station->Stderr().constData());

@@ -115,10 +115,7 @@ inline std::unique_ptr<Program> StartBedside(const QString& program, const QStri
                                                             {"NIMBREL_MESSAGES", "stderr"}});
 }
 
-inline QString StationHistoryFile(const QString& folder)
-{
-    return folder + "/data/nimbrel-station/history.sqlite";
-}
+inline QString StationHistoryFile(const QString& folder) { return folder + "/data/nimbrel-station/history.sqlite"; }
 
 // Runs `read` on the station's history, opened on a connection of its own.
 inline void ReadHistory(const QString& folder, const std::function<void(QSqlQuery&)>& read)

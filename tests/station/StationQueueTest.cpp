@@ -53,7 +53,8 @@ struct WardLoad {
     void Event(const QString& bed, std::int64_t session, std::int64_t seq, std::int64_t ts, const char* kind,
                const QJsonObject& fields)
     {
-        messages.push_back(Message(bed, protocol::kEvent, protocol::EventMessage(session, seq, ts, kind, fields), false));
+        messages.push_back(
+            Message(bed, protocol::kEvent, protocol::EventMessage(session, seq, ts, kind, fields), false));
         events.push_back({bed, seq, QString::fromLatin1(kind), ts});
     }
 };
@@ -160,7 +161,10 @@ QByteArray ShippedQueueLimits()
 
 QByteArray StationConf(const TestBroker& broker)
 {
-    return QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n").arg(broker.Port()).arg(kWard).toUtf8();
+    return QStringLiteral("[station]\nbroker = 127.0.0.1\nport = %1\nward = %2\n")
+        .arg(broker.Port())
+        .arg(kWard)
+        .toUtf8();
 }
 
 // The events the station's history holds, in the order it wrote them, each

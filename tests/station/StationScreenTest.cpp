@@ -71,8 +71,12 @@ private slots:
         const QRect area = fullScreen ? on->geometry() : on->availableGeometry();
         const QRect frame = window.frameGeometry();
         QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("window %1,%2 %3x%4 off %5x%6")
-                                                      .arg(frame.x()).arg(frame.y()).arg(frame.width())
-                                                      .arg(frame.height()).arg(area.width()).arg(area.height())));
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(area.width())
+                                                      .arg(area.height())));
         // It takes the screen's room, not a corner of it.
         QCOMPARE(frame.size(), area.size());
         const QStatusBar* status = window.statusBar();
@@ -80,7 +84,9 @@ private slots:
         const QRect line(status->mapToGlobal(QPoint(0, 0)), status->size());
         QVERIFY(line.height() > 0);
         QVERIFY2(area.contains(line), qPrintable(QStringLiteral("status line at y %1..%2, screen to %3")
-                                                     .arg(line.top()).arg(line.bottom()).arg(area.bottom())));
+                                                     .arg(line.top())
+                                                     .arg(line.bottom())
+                                                     .arg(area.bottom())));
     }
 };
 

@@ -87,9 +87,9 @@ QByteArray StatePayload(const QStringList& changes)
 }
 
 StationScript::StationScript()
-    : m_station(kWard, m_clock.MakeTimers(), [this] { return m_clock.NowMs(); }, *this)
-{
-}
+    : m_station(
+          kWard, m_clock.MakeTimers(), [this] { return m_clock.NowMs(); }, *this)
+{}
 
 QStringList StationScript::Run(const QString& script)
 {
@@ -139,8 +139,8 @@ QString StationScript::Step(const QStringList& w)
     } else if (verb == QLatin1String("state") && need(2)) {
         // Each state of a bed is the next of its session, taken now, unless the line says otherwise.
         const QStringList given = QStringList{QStringLiteral("seq=%1").arg(++m_seq[bed]),
-                                              QStringLiteral("ts=%1").arg(kBaseTs + m_clock.NowMs())}
-                                  + w.mid(2);
+                                              QStringLiteral("ts=%1").arg(kBaseTs + m_clock.NowMs())} +
+                                  w.mid(2);
         Send(Topic(bed, "state"), StatePayload(given));
     } else if (verb == QLatin1String("status") && need(3)) {
         // online | lost | shutdown [session]
@@ -156,8 +156,8 @@ QString StationScript::Step(const QStringList& w)
         const QStringList given{QStringLiteral("seq=") + w[3],
                                 QStringLiteral("ts=") + w.value(4, QString::number(kBaseTs + m_clock.NowMs())),
                                 QStringLiteral("session=") + w.value(5, QStringLiteral("1"))};
-        const QByteArray payload =
-            protocol::EventMessage(1, 1, kBaseTs, kind.constData(), protocol::EventFields(kind.constData(), Monitoring()));
+        const QByteArray payload = protocol::EventMessage(1, 1, kBaseTs, kind.constData(),
+                                                          protocol::EventFields(kind.constData(), Monitoring()));
         Send(Topic(bed, "event"), Changed(payload, given));
     } else if (verb == QLatin1String("trend") && need(3)) {
         SendTrend(bed, w[2].toLongLong());

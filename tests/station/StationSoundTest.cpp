@@ -66,10 +66,11 @@ private slots:
             clock.Advance(60000);
         }
         // Each file tried at the start; one output open at a time.
-        QCOMPARE(device.log, (QStringList{"0 close high", "0 close tech", "0 close low", "0 high", "3000 high", "6000 high",
-                                          "6500 stop high", "6500 close high", "6500 tech", "16500 tech", "26500 tech",
-                                          "26500 stop tech", "26500 close tech", "46500 tech", "47500 stop tech",
-                                          "47500 close tech", "47500 low", "107500 stop low", "107500 close low"}));
+        QCOMPARE(device.log,
+                 (QStringList{"0 close high", "0 close tech", "0 close low", "0 high", "3000 high", "6000 high",
+                              "6500 stop high", "6500 close high", "6500 tech", "16500 tech", "26500 tech",
+                              "26500 stop tech", "26500 close tech", "46500 tech", "47500 stop tech",
+                              "47500 close tech", "47500 low", "107500 stop low", "107500 close low"}));
     }
 
     void aBedAlarmIsPlayedWithTheOtherSoundWhenItsOwnIsMissing()

@@ -6,8 +6,8 @@
 #include "station/TrendWindow.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace nimbrel::station;
@@ -22,7 +22,8 @@ class StationViewsTest : public QObject {
 private slots:
     void alarmPeriodsFromTheRecords()
     {
-        QCOMPARE(AlarmPeriods({R(10, "alarm"), R(20, "alarm_end"), R(30, "alarm")}, 0, 100), (Periods{{10, 20}, {30, 100}}));
+        QCOMPARE(AlarmPeriods({R(10, "alarm"), R(20, "alarm_end"), R(30, "alarm")}, 0, 100),
+                 (Periods{{10, 20}, {30, 100}}));
         // On before the span: drawn from its start; ended before it: not drawn.
         QCOMPARE(AlarmPeriods({R(5, "alarm"), R(8, "alarm_end"), R(40, "alarm"), R(60, "alarm_end")}, 50, 100),
                  (Periods{{50, 60}}));
@@ -90,19 +91,43 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("kindShown");
         QTest::addColumn<QString>("detailShown");
-        QTest::newRow("a bed's alarm") << "alarm" << "state" << "警報" << "";
-        QTest::newRow("lost by its will") << "lost" << "will" << "通信断" << "ベッドとの接続が切れました";
-        QTest::newRow("lost by silence") << "lost" << "silence" << "通信断" << "ベッドから状態が届きません";
-        QTest::newRow("the link back") << "link_back" << "" << "ブローカーとの通信回復" << "";
-        QTest::newRow("a pause") << "pause" << "120 s" << "消音" << "2分間";
-        QTest::newRow("a pause ended early") << "pause_end" << "new alarm" << "消音終了" << "新しい警報";
-        QTest::newRow("a bag low") << "bag_low" << "30 ml left" << "輸液残りわずか" << "30 ml left";
+        QTest::newRow("a bed's alarm") << "alarm"
+                                       << "state"
+                                       << "警報"
+                                       << "";
+        QTest::newRow("lost by its will") << "lost"
+                                          << "will"
+                                          << "通信断"
+                                          << "ベッドとの接続が切れました";
+        QTest::newRow("lost by silence") << "lost"
+                                         << "silence"
+                                         << "通信断"
+                                         << "ベッドから状態が届きません";
+        QTest::newRow("the link back") << "link_back"
+                                       << ""
+                                       << "ブローカーとの通信回復"
+                                       << "";
+        QTest::newRow("a pause") << "pause"
+                                 << "120 s"
+                                 << "消音"
+                                 << "2分間";
+        QTest::newRow("a pause ended early") << "pause_end"
+                                             << "new alarm"
+                                             << "消音終了"
+                                             << "新しい警報";
+        QTest::newRow("a bag low") << "bag_low"
+                                   << "30 ml left"
+                                   << "輸液残りわずか"
+                                   << "30 ml left";
         QTest::newRow("a bed's event, not its JSON")
             << "event"
             << R"({"seq":4,"kind":"alarm_raised","value":712,"level":640,"mode":"surface"})"
-            << "ベッドの記録" << "警報発生　値 712 / レベル 640";
-        QTest::newRow("an event delivered late") << "event_late" << R"({"kind":"monitoring_stopped","mode":"drip"})"
-                                                 << "ベッドの記録 (遅れて届いた)" << "モニター終了";
+            << "ベッドの記録"
+            << "警報発生　値 712 / レベル 640";
+        QTest::newRow("an event delivered late") << "event_late"
+                                                 << R"({"kind":"monitoring_stopped","mode":"drip"})"
+                                                 << "ベッドの記録 (遅れて届いた)"
+                                                 << "モニター終了";
         // The order's details as the station writes them (OrderDetail), so a change of their shape shows here.
         const QString order = OrderDetail(InfusionOrder{120, 500, 0, {25, 2}});
         const QString noVolume = OrderDetail(InfusionOrder{80, 0, 0, {40, 5}});
@@ -147,7 +172,10 @@ private slots:
                                                             << "x"
                                                             << "点滴オーダー"
                                                             << "x";
-        QTest::newRow("a kind without words") << "something_new" << "x" << "something_new" << "x";
+        QTest::newRow("a kind without words") << "something_new"
+                                              << "x"
+                                              << "something_new"
+                                              << "x";
     }
 
     void theLogShowsItsRecordsInWords()

@@ -1,10 +1,10 @@
 // The station's window on the desktop: tiles in name order, reflowed to the
 // width, forty beds on a 1920 × 1080 screen, the colours of each alarm, and
 // the banner of the station's own link.
+#include "station/StationWindow.h"
 #include "StationScript.h"
 #include "res/StationTexts.h"
 #include "station/LinkProblemWords.h"
-#include "station/StationWindow.h"
 #include "support/VirtualTime.h"
 
 #include <QApplication>
@@ -21,10 +21,7 @@ using nimbrel::VirtualClock;
 
 namespace {
 
-QColor Middle(BedTile* tile)
-{
-    return tile->grab().toImage().pixelColor(tile->width() / 2, tile->height() - 8);
-}
+QColor Middle(BedTile* tile) { return tile->grab().toImage().pixelColor(tile->width() / 2, tile->height() - 8); }
 
 // Counts the paints of the tiles it watches, by name.
 class PaintCounter final : public QObject {
@@ -147,8 +144,10 @@ private slots:
         QVERIFY(window.BannerShown());
         // The banner says why, in words, as soon as the cause is known.
         window.SetLinkWhy(LinkProblemWords(nimbrel::mqtt::LinkProblem::LoginRefused));
-        QVERIFY2(window.BannerText().contains(nimbrel::station_text::WhyLoginRefused()), qPrintable(window.BannerText()));
-        QVERIFY(LinkProblemWords(nimbrel::mqtt::LinkProblem::CertificateNotTrusted) != LinkProblemWords(nimbrel::mqtt::LinkProblem::Refused));
+        QVERIFY2(window.BannerText().contains(nimbrel::station_text::WhyLoginRefused()),
+                 qPrintable(window.BannerText()));
+        QVERIFY(LinkProblemWords(nimbrel::mqtt::LinkProblem::CertificateNotTrusted) !=
+                LinkProblemWords(nimbrel::mqtt::LinkProblem::Refused));
         window.SetLinkWhy({});
         QVERIFY(!window.BannerText().contains(nimbrel::station_text::WhyLoginRefused()));
         run.Station().OnLinkUp();
@@ -394,7 +393,10 @@ private slots:
         StationScript run;
         QString ward = QStringLiteral("0 up\n");
         for (int i = 1; i <= 12; ++i)
-            ward += QStringLiteral("0 state %1 value=%2 drops_per_ml=20\n0 trend %1 %3\n").arg(i).arg(300 + 20 * i).arg(40 * i);
+            ward += QStringLiteral("0 state %1 value=%2 drops_per_ml=20\n0 trend %1 %3\n")
+                        .arg(i)
+                        .arg(300 + 20 * i)
+                        .arg(40 * i);
         ward += "0 state 3 alarm=true value=640\n0 state 7 mode=surface flow_ml_h=0\n0 status 5 lost\n"
                 "0 state 9 sound_ready=false\n0 bag 2 500\n0 pause 3\n0 state 11 state=idle\n";
         QVERIFY(run.Run(ward).isEmpty());

@@ -352,7 +352,9 @@ private slots:
             3000 sound none
             3000 records found 1
         )";
-        QTest::newRow("a will sent late by a cluster, after the bed moved to another node: its next live state finds it") << R"(
+        QTest::newRow(
+            "a will sent late by a cluster, after the bed moved to another node: its next live state finds it")
+            << R"(
             0 up
             0 status A online
             0 state A
@@ -366,7 +368,8 @@ private slots:
             5000 sound none
             20000 expect A lost:silence
         )";
-        QTest::newRow("the retained state a subscription hands out first does not close what the station's queue held") << R"(
+        QTest::newRow("the retained state a subscription hands out first does not close what the station's queue held")
+            << R"(
             0 up
             0 retained state A
             0 event A alarm_raised 1 1700000001000
@@ -802,7 +805,8 @@ private slots:
             10 expect A alarm
             10 sound high
         )";
-        QTest::newRow("bridges in series: cut off while any is down; a repeat changes nothing, garbage is refused") << R"(
+        QTest::newRow("bridges in series: cut off while any is down; a repeat changes nothing, garbage is refused")
+            << R"(
             0 bridges b1 b2
             0 up
             0 state A
@@ -821,7 +825,9 @@ private slots:
             40 records bridge_up 2
             40 sound none
         )";
-        QTest::newRow("the station's own link lost while its ward is cut off: the link's alarm, then the bridge's again") << R"(
+        QTest::newRow(
+            "the station's own link lost while its ward is cut off: the link's alarm, then the bridge's again")
+            << R"(
             0 bridges b1
             0 up
             0 state A
@@ -857,7 +863,8 @@ private slots:
             10 priority A high
             10 sound high
         )";
-        QTest::newRow("lost while monitoring or calibrating, a bedside that cannot sound: medium; lost idle: low") << R"(
+        QTest::newRow("lost while monitoring or calibrating, a bedside that cannot sound: medium; lost idle: low")
+            << R"(
             0 up
             0 state A
             0 state B state=calibrating
@@ -916,7 +923,8 @@ private slots:
             void OnChanged() override { seen << QStringLiteral("changed"); }
         } order;
         nimbrel::VirtualClock clock;
-        WardStation station(QStringLiteral("w3"), clock.MakeTimers(), [&] { return clock.NowMs(); }, order);
+        WardStation station(
+            QStringLiteral("w3"), clock.MakeTimers(), [&] { return clock.NowMs(); }, order);
         station.OnLinkUp();
         station.OnMessage(QStringLiteral("nimbrel/v1/w3/bed/A/state"), StatePayload({"alarm=true"}));
         clock.Advance(kSilenceMs);

@@ -109,9 +109,6 @@ BoardCallWatch& BoardCallWatch::Install(const BoardBackend& inner)
     return w;
 }
 
-long BoardCallWatch::SensorsOn(int index) const
-{
-    return index >= 0 && index < 8 ? m_sensorsOn[index].load() : 0;
-}
+long BoardCallWatch::SensorsOn(int index) const { return index >= 0 && index < 8 ? m_sensorsOn[index].load() : 0; }
 
 } // namespace nimbrel::testing

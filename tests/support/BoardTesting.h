@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the board's tests and its benchmark share.
-#include "monitor/nimbrelView.h"
 #include "backends/board/sim/SimulatedBoard.h"
+#include "monitor/nimbrelView.h"
 #include "support/VirtualTime.h"
 
 #include <cstdint>

@@ -22,7 +22,7 @@ namespace nimbrel::testing {
 // itself), or is empty; `linked` makes `conf` a symbolic link to the file.
 // The FIFO's path (empty for none), or nothing when the folder could not be laid out.
 inline std::optional<QString> LayOutWithFifo(const QTemporaryDir& dir, const QString& conf, const QByteArray& text,
-                              const QStringList& files, const QString& fifo, bool linked)
+                                             const QStringList& files, const QString& fifo, bool linked)
 {
     const QString real = dir.filePath(QStringLiteral("real.conf"));
     for (const QString& name : files + QStringList{QStringLiteral("real.conf")}) {

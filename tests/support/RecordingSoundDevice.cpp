@@ -8,8 +8,7 @@ namespace nimbrel {
 
 RecordingSoundDevice::RecordingSoundDevice(std::function<std::int64_t()> now, std::int64_t soundLengthMs)
     : m_now(std::move(now)), m_length(soundLengthMs)
-{
-}
+{}
 
 void RecordingSoundDevice::Tell(const char* what)
 {

@@ -8,10 +8,10 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <pwd.h>
-#include <unistd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nimbrel::testing {
 
@@ -112,17 +112,20 @@ bool TestBroker::EnableTls(QString* error)
     const QString ca = CaFile(), caKey = m_folder + QStringLiteral("/ca.key");
     const QString key = m_folder + QStringLiteral("/server.key"), csr = m_folder + QStringLiteral("/server.csr");
     const QString cert = m_folder + QStringLiteral("/server.crt"), ext = m_folder + QStringLiteral("/server.ext");
-    if (!RunTool(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                             "/CN=nimbrel test CA", "-keyout", caKey, "-out", ca},
+    if (!RunTool(QStringLiteral("openssl"),
+                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=nimbrel test CA",
+                  "-keyout", caKey, "-out", ca},
                  error))
         return false;
     if (!WriteFile(ext, "subjectAltName=IP:127.0.0.1,DNS:localhost\n", error))
         return false;
     if (!RunTool(QStringLiteral("openssl"),
-                 {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", key, "-out", csr}, error))
+                 {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", key, "-out", csr},
+                 error))
         return false;
-    if (!RunTool(QStringLiteral("openssl"), {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial",
-                                             "-days", "2", "-extfile", ext, "-out", cert},
+    if (!RunTool(QStringLiteral("openssl"),
+                 {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-days", "2", "-extfile",
+                  ext, "-out", cert},
                  error))
         return false;
     m_tls = true;
@@ -201,8 +204,8 @@ bool TestBroker::Start(QString* error)
     }
     if (!WriteConfig(error))
         return false;
-    m_process = StartServer(QStringLiteral("mosquitto"), {"-c", m_folder + QStringLiteral("/mosquitto.conf")}, m_port,
-                            error);
+    m_process =
+        StartServer(QStringLiteral("mosquitto"), {"-c", m_folder + QStringLiteral("/mosquitto.conf")}, m_port, error);
     return m_process != nullptr;
 }
 
@@ -232,8 +235,7 @@ void TestBroker::Signal(int signal)
 
 TestSubscriber::TestSubscriber(const TestBroker& broker, const QString& filter, const QStringList& extraArgs)
     : m_broker(broker), m_filter(filter), m_extraArgs(extraArgs)
-{
-}
+{}
 
 TestSubscriber::~TestSubscriber() { Stop(); }
 
@@ -241,8 +243,17 @@ bool TestSubscriber::Start(QString* error)
 {
     m_process = ChildOfTheTest();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList args{"-h", "127.0.0.1", "-p", QString::number(m_broker.Port()), "-t", m_filter, "-q", "1",
-                     "-d", "-F", QString::fromLatin1(kMessageMark) + QStringLiteral("%r %t %p")};
+    QStringList args{"-h",
+                     "127.0.0.1",
+                     "-p",
+                     QString::number(m_broker.Port()),
+                     "-t",
+                     m_filter,
+                     "-q",
+                     "1",
+                     "-d",
+                     "-F",
+                     QString::fromLatin1(kMessageMark) + QStringLiteral("%r %t %p")};
     // Line-buffered, so that the subscription's confirmation is seen at once.
     m_process->start(QStringLiteral("stdbuf"), QStringList{"-oL", "mosquitto_sub"} + args + m_extraArgs);
     if (!m_process->waitForStarted(5000)) {

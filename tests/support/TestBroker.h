@@ -39,9 +39,9 @@ public:
     // Starts the broker and waits, bounded, until it accepts connections. A
     // restart keeps the port.
     bool Start(QString* error);
-    void Stop();    // SIGTERM, by pid; waits for it to end
-    void Kill9();   // SIGKILL, by pid
-    void Pause();   // SIGSTOP, by pid: the broker holds its connections and answers nothing
+    void Stop();             // SIGTERM, by pid; waits for it to end
+    void Kill9();            // SIGKILL, by pid
+    void Pause();            // SIGSTOP, by pid: the broker holds its connections and answers nothing
     void Signal(int signal); // any other, by pid: SIGSTOP and SIGCONT freeze and thaw it
     bool Running() const;
 

@@ -11,8 +11,7 @@ namespace nimbrel::testing {
 
 TestCluster::TestCluster(QString folder, int nodes)
     : m_folder(std::move(folder)), m_ports(static_cast<std::size_t>(nodes), 0), m_nodes(static_cast<std::size_t>(nodes))
-{
-}
+{}
 
 TestCluster::~TestCluster() { Stop(); }
 
@@ -48,8 +47,8 @@ bool TestCluster::StartNode(int node, QString* error)
     }
     m_nodes.at(static_cast<std::size_t>(node)) =
         StartServer(QStringLiteral("node"),
-                    {QStringLiteral(NIMBREL_CLUSTER_DIR "/node.js"), QString::number(port), QString::number(m_redisPort),
-                     QStringLiteral("node-%1").arg(node)},
+                    {QStringLiteral(NIMBREL_CLUSTER_DIR "/node.js"), QString::number(port),
+                     QString::number(m_redisPort), QStringLiteral("node-%1").arg(node)},
                     port, error);
     return m_nodes.at(static_cast<std::size_t>(node)) != nullptr;
 }

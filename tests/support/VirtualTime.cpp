@@ -10,10 +10,7 @@ void VirtualClock::Unregister(VirtualPanelTimers* t)
     m_sets.erase(std::remove(m_sets.begin(), m_sets.end(), t), m_sets.end());
 }
 
-std::unique_ptr<IPanelTimers> VirtualClock::MakeTimers()
-{
-    return std::make_unique<VirtualPanelTimers>(*this);
-}
+std::unique_ptr<IPanelTimers> VirtualClock::MakeTimers() { return std::make_unique<VirtualPanelTimers>(*this); }
 
 PanelTimersFactory VirtualClock::Factory()
 {
@@ -56,15 +53,9 @@ void VirtualClock::Advance(std::int64_t ms)
     m_now = target;
 }
 
-VirtualPanelTimers::VirtualPanelTimers(VirtualClock& clock) : m_clock(clock)
-{
-    m_clock.Register(this);
-}
+VirtualPanelTimers::VirtualPanelTimers(VirtualClock& clock) : m_clock(clock) { m_clock.Register(this); }
 
-VirtualPanelTimers::~VirtualPanelTimers()
-{
-    m_clock.Unregister(this);
-}
+VirtualPanelTimers::~VirtualPanelTimers() { m_clock.Unregister(this); }
 
 void VirtualPanelTimers::SetTimer(int id, int periodMs)
 {
@@ -74,10 +65,7 @@ void VirtualPanelTimers::SetTimer(int id, int periodMs)
     m_timers[id] = t;
 }
 
-void VirtualPanelTimers::KillTimer(int id)
-{
-    m_timers.erase(id);
-}
+void VirtualPanelTimers::KillTimer(int id) { m_timers.erase(id); }
 
 int VirtualPanelTimers::RunningPeriod(int id) const
 {

@@ -100,7 +100,7 @@ private slots:
     {
         PanelFixture f;
         auto& panel = f.Build();
-        panel.DeliverBoardEvents(); // the attach reported at open
+        panel.DeliverBoardEvents();                     // the attach reported at open
         ScriptedBoard::Instance().ReportSensor(3, 700); // not watched: never queued
         QCOMPARE(panel.HandOver().Pending(), std::size_t{0});
         ScriptedBoard::Instance().ReportSensor(0, 400); // queued, not yet delivered

@@ -25,7 +25,10 @@ QByteArray ReadAll(const QString& name)
 }
 
 struct MessageLog {
-    MessageLog() { SetMessageSink([this](const QString& t) { texts << t; }); }
+    MessageLog()
+    {
+        SetMessageSink([this](const QString& t) { texts << t; });
+    }
     ~MessageLog() { SetMessageSink({}); }
     QStringList texts;
 };
@@ -120,8 +123,8 @@ private slots:
             QVERIFY(QFile(QString::fromLatin1(stale)).open(QIODevice::WriteOnly));
         // Not temporary files of this one: another name, another length, a
         // link (whose target stays), a folder.
-        const QStringList kept = {QStringLiteral("nimbrel.dat.bak"), QStringLiteral("nimbrel.dat.AbC1234"),
-                                  QStringLiteral("other.dat.AbC123"), QStringLiteral("nimbrel.dat.lnk123"),
+        const QStringList kept = {QStringLiteral("nimbrel.dat.bak"),    QStringLiteral("nimbrel.dat.AbC1234"),
+                                  QStringLiteral("other.dat.AbC123"),   QStringLiteral("nimbrel.dat.lnk123"),
                                   QStringLiteral("nimbrel.dat.dir123"), QStringLiteral("target")};
         for (const QString& name : {kept[0], kept[1], kept[2], kept[5]})
             QVERIFY(QFile(name).open(QIODevice::WriteOnly));

@@ -21,8 +21,8 @@ private slots:
         timers->SetTimer(3, 200);
         timers->SetTimer(1, 300);
         clock.Advance(650);
-        const std::vector<std::pair<long long, int>> want = {{200, 3}, {300, 1}, {300, 4}, {400, 3}, {600, 1},
-                                                             {600, 3}, {600, 4}};
+        const std::vector<std::pair<long long, int>> want = {{200, 3}, {300, 1}, {300, 4}, {400, 3},
+                                                             {600, 1}, {600, 3}, {600, 4}};
         QCOMPARE(fired, want);
         QCOMPARE(clock.NowMs(), 650);
     }

@@ -21,7 +21,8 @@ private slots:
         const QRect wide(0, 0, 1280, 1024);
         const QRect monitor(0, 0, 305, 328);
         QTest::newRow("right, level with the top") << monitor << board << wide << QPoint(321, 0) << QPoint(0, 0);
-        QTest::newRow("right on 800x600") << monitor << board << QRect(0, 0, 800, 600) << QPoint(321, 0) << QPoint(0, 0);
+        QTest::newRow("right on 800x600")
+            << monitor << board << QRect(0, 0, 800, 600) << QPoint(321, 0) << QPoint(0, 0);
         QTest::newRow("right, pulled up to stay on screen")
             << QRect(100, 700, 305, 328) << board << wide << QPoint(421, 516) << QPoint(100, 700);
         QTest::newRow("left, when the right has no room")
@@ -31,9 +32,8 @@ private slots:
         QTest::newRow("below, when the two do not fit side by side")
             << QRect(300, 0, 305, 328) << QSize(700, 400) << QRect(0, 0, 1000, 800) << QPoint(300, 344)
             << QPoint(300, 0);
-        QTest::newRow("above, when only that has room")
-            << QRect(300, 420, 305, 328) << QSize(700, 400) << QRect(0, 0, 1000, 800) << QPoint(300, 4)
-            << QPoint(300, 420);
+        QTest::newRow("above, when only that has room") << QRect(300, 420, 305, 328) << QSize(700, 400)
+                                                        << QRect(0, 0, 1000, 800) << QPoint(300, 4) << QPoint(300, 420);
         QTest::newRow("no room anywhere: off the screen, not over the monitor")
             << QRect(300, 100, 305, 328) << QSize(800, 500) << QRect(0, 0, 1000, 700) << QPoint(621, 100)
             << QPoint(300, 100);

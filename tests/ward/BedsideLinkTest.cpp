@@ -1,8 +1,8 @@
 // The bedside link on virtual time with a recording publisher: the exact
 // messages of each transition, what is kept while the broker is away and
 // what is dropped first when that is too much.
-#include "support/PanelFixture.h"
 #include "ward/BedsideLink.h"
+#include "support/PanelFixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,7 +85,9 @@ private slots:
         p.link->OnConnected();
         QCOMPARE(p.out.Kinds(), (QStringList{"status", "state"}));
         const QJsonObject birth = Recorder::Json(p.out.sent[0]);
-        QCOMPARE(birth, QJsonDocument::fromJson(R"({"schema":1,"session":1765999999000,"online":true,"ts":1766000000000})").object());
+        QCOMPARE(birth,
+                 QJsonDocument::fromJson(R"({"schema":1,"session":1765999999000,"online":true,"ts":1766000000000})")
+                     .object());
         QVERIFY(p.out.sent[0].retain);
         QCOMPARE(p.out.sent[0].topic, QByteArray("nimbrel/v1/4west/bed/12/status"));
         const QJsonObject state = p.out.Of("state").first();
@@ -100,7 +102,7 @@ private slots:
         p.out.sent.clear();
         p.f.panel->OnMonitor();
         p.f.clock.Advance(100);
-        p.Sample(700); // arms
+        p.Sample(700);             // arms
         p.f.clock.Advance(10'000); // the delay
         QCOMPARE(p.f.panel->m_bAlarmOn, 1);
         p.Sample(650);
@@ -238,7 +240,8 @@ private slots:
         QCOMPARE(kinds.first(), "status");
         QCOMPARE(kinds.last(), "state");
         kinds = kinds.mid(1, kinds.size() - 2);
-        QCOMPARE(kinds.filter("event:"), (QStringList{"event:monitoring_started", "event:alarm_raised", "event:alarm_cleared"}));
+        QCOMPARE(kinds.filter("event:"),
+                 (QStringList{"event:monitoring_started", "event:alarm_raised", "event:alarm_cleared"}));
         const QList<QJsonObject> events = p.out.Of("event");
         QCOMPARE(events[1]["ts"].toInteger(), kEpoch + 10'000); // when it happened, not when it was sent
         QCOMPARE(p.link->Queued(), 0u);

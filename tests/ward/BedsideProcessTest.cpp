@@ -144,8 +144,8 @@ private slots:
         bed.Signal(SIGTERM);
         QVERIFY(bed.WaitForEnd());
         QCOMPARE(bed.ExitCode(), 0);
-        QVERIFY(ward.station.WaitFor([](const auto& m) { return Json(Kind(m, "status").last())["reason"] == "shutdown"; },
-                                     kWardWaitMs));
+        QVERIFY(ward.station.WaitFor(
+            [](const auto& m) { return Json(Kind(m, "status").last())["reason"] == "shutdown"; }, kWardWaitMs));
     }
 
     // A frozen bedside (or one whose network is cut: the broker sees the
@@ -190,8 +190,9 @@ private slots:
         f.close();
         Bedside bed(conf);
         QVERIFY(bed.WaitForStderr("nimbrel: first paint"));
-        QVERIFY2(bed.Stderr().contains("nimbrel: ward link off: " + conf.toLocal8Bit() + ": 2: not a \"key = value\" line"),
-                 bed.Stderr().constData());
+        QVERIFY2(
+            bed.Stderr().contains("nimbrel: ward link off: " + conf.toLocal8Bit() + ": 2: not a \"key = value\" line"),
+            bed.Stderr().constData());
         bed.Signal(SIGTERM);
         QVERIFY(bed.WaitForEnd());
         QVERIFY(ward.station.Messages().isEmpty());

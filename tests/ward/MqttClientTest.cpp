@@ -67,10 +67,9 @@ int ClosedPort()
 // certificate another authority signed). The servers are the caller's.
 struct BrokenLink {
     explicit BrokenLink(const QString& setup)
-        : setup(setup),
-          silent(setup == "never answers" ? SilentListener::Kind::NeverAnswers : SilentListener::Kind::AcceptsAndIsSilent)
-    {
-    }
+        : setup(setup), silent(setup == "never answers" ? SilentListener::Kind::NeverAnswers
+                                                        : SilentListener::Kind::AcceptsAndIsSilent)
+    {}
     bool Prepare(MqttOptions* o, QString* error)
     {
         o->broker.addresses = {{QStringLiteral("127.0.0.1"), silent.Port()}};
@@ -185,9 +184,10 @@ private slots:
         QVERIFY(Has(sub.Messages(), "t/state", "{\"a\":1}", false)); // live delivery carries no retain flag
         QVERIFY(Has(sub.Messages(), "t/trend", "{\"b\":2}", false));
 
-        QVERIFY(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.Port()), "-t", "u/1", "-m",
-                                          "hello", "-q", "1", "-r"},
-                        &error));
+        QVERIFY(RunTool(
+            "mosquitto_pub",
+            {"-h", "127.0.0.1", "-p", QString::number(broker.Port()), "-t", "u/1", "-m", "hello", "-q", "1", "-r"},
+            &error));
         QVERIFY(received.wait(kWaitMs));
         QCOMPARE(received.first().at(0).toByteArray(), QByteArray("u/1"));
         QCOMPARE(received.first().at(1).toByteArray(), QByteArray("hello"));
@@ -202,8 +202,9 @@ private slots:
         // A new subscriber gets the retained state and the farewell.
         TestSubscriber late(broker, QStringLiteral("t/#"));
         QVERIFY2(late.Start(&error), qPrintable(error));
-        QVERIFY(late.WaitFor([](const auto& all) { return Has(all, "t/state", "{\"a\":1}", true) &&
-                                                         Has(all, "t/status", "bye", true); }, kWaitMs));
+        QVERIFY(late.WaitFor(
+            [](const auto& all) { return Has(all, "t/state", "{\"a\":1}", true) && Has(all, "t/status", "bye", true); },
+            kWaitMs));
     }
 
     void waitsForABrokerThatIsAwayAndComesBack()
@@ -314,15 +315,20 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("words");
         QTest::addColumn<int>("cause");
-        QTest::newRow("nothing listens") << "closed port" << "not reached (connection refused: nothing listens there)"
+        QTest::newRow("nothing listens") << "closed port"
+                                         << "not reached (connection refused: nothing listens there)"
                                          << int(LinkProblem::Refused);
-        QTest::newRow("unknown name") << "unknown name" << "not reached (name not found)" << int(LinkProblem::NameNotFound);
-        QTest::newRow("connect never answered") << "never answers" << "not reached (timeout: no answer to the connection)"
-                                                << int(LinkProblem::NoAnswer);
+        QTest::newRow("unknown name") << "unknown name"
+                                      << "not reached (name not found)" << int(LinkProblem::NameNotFound);
+        QTest::newRow("connect never answered")
+            << "never answers"
+            << "not reached (timeout: no answer to the connection)" << int(LinkProblem::NoAnswer);
         QTest::newRow("TLS handshake never answered")
-            << "silent TLS" << "not reached (timeout: no answer to the TLS handshake)" << int(LinkProblem::TlsNoAnswer);
+            << "silent TLS"
+            << "not reached (timeout: no answer to the TLS handshake)" << int(LinkProblem::TlsNoAnswer);
         QTest::newRow("broker's certificate from another authority")
-            << "foreign ca" << "certificate not trusted: the broker's certificate is not signed by the ca given"
+            << "foreign ca"
+            << "certificate not trusted: the broker's certificate is not signed by the ca given"
             << int(LinkProblem::CertificateNotTrusted);
     }
 

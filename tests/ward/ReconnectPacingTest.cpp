@@ -17,7 +17,8 @@ private slots:
         QTest::newRow("lowest draw") << 0.0 << QList<int>{750, 1500, 3000, 3750, 3750, 3750, 3750};
         QTest::newRow("middle draw") << 0.5 << QList<int>{875, 1750, 3500, 4375, 4375, 4375, 4375};
         QTest::newRow("highest draw") << 0.9999999 << QList<int>{999, 1999, 3999, 4999, 4999, 4999, 4999};
-        QTest::newRow("a draw out of range is held in it") << 7.0 << QList<int>{1000, 2000, 4000, 5000, 5000, 5000, 5000};
+        QTest::newRow("a draw out of range is held in it")
+            << 7.0 << QList<int>{1000, 2000, 4000, 5000, 5000, 5000, 5000};
     }
 
     void pauses()

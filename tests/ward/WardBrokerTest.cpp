@@ -2,9 +2,9 @@
 // real timers, the link as the program starts it from ward.conf, and an
 // independent subscriber (mosquitto_sub) logged in as the station. Real time,
 // each wait bounded.
+#include "WardFixture.h"
 #include "support/PanelFixture.h"
 #include "ward/WardLink.h"
-#include "WardFixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +25,8 @@ QStringList EventKinds(const QList<ReceivedMessage>& all)
     return kinds;
 }
 
-// port, level, mode, method, manual level, delta, delay, direction, LED, drops per ml: a surface, alarm at once above 640
+// port, level, mode, method, manual level, delta, delay, direction, LED, drops per ml: a surface, alarm at once above
+// 640
 const std::initializer_list<std::int32_t> kSurfaceNoDelay{0, 640, 0, 0, 640, 50, 0, 0, 1, 15};
 
 // The panel as the program builds it, on Qt's timers, with the scripted board.
@@ -105,7 +106,8 @@ private slots:
             kWardWaitMs));
 
         const QList<ReceivedMessage> events = Kind(station.Messages(), "event");
-        QCOMPARE(EventKinds(events), (QStringList{"monitoring_started", "alarm_raised", "alarm_cleared", "monitoring_stopped"}));
+        QCOMPARE(EventKinds(events),
+                 (QStringList{"monitoring_started", "alarm_raised", "alarm_cleared", "monitoring_stopped"}));
         for (int i = 0; i < events.size(); ++i)
             QCOMPARE(Json(events[i])["seq"].toInt(), i + 1);
         QCOMPARE(Json(events[1])["value"].toInt(), 700);
@@ -142,13 +144,14 @@ private slots:
         QTest::qWait(300);
         QVERIFY2(ward.broker.Start(&error), qPrintable(error));
 
-        const QStringList expected{"monitoring_started", "alarm_raised",  "alarm_cleared", "alarm_raised",
-                                   "alarm_cleared",      "alarm_raised",  "alarm_cleared", "monitoring_stopped"};
+        const QStringList expected{"monitoring_started", "alarm_raised", "alarm_cleared", "alarm_raised",
+                                   "alarm_cleared",      "alarm_raised", "alarm_cleared", "monitoring_stopped"};
         const bool all = station.WaitFor(
             [&](const auto& msgs) {
                 QStringList kinds;
                 QSet<int> seen;
-                for (const ReceivedMessage& m : Kind(msgs, "event")) // a resent message may come twice: one per seq counts
+                for (const ReceivedMessage& m :
+                     Kind(msgs, "event")) // a resent message may come twice: one per seq counts
                     if (!seen.contains(Json(m)["seq"].toInt())) {
                         seen.insert(Json(m)["seq"].toInt());
                         kinds << Json(m)["kind"].toString();
@@ -209,8 +212,9 @@ private slots:
         QTest::qWait(1000); // what the impostor sent has reached the broker by now
 
         // Bed 12 itself may: its message, sent after all of the impostor's, arrives and nothing else did.
-        QVERIFY(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(ward.broker.Port()), "-u", BedLogin("12"), "-P",
-                                          "pw-12", "-t", "nimbrel/v1/4west/bed/12/event", "-m", "{}", "-q", "1"},
+        QVERIFY(RunTool("mosquitto_pub",
+                        {"-h", "127.0.0.1", "-p", QString::number(ward.broker.Port()), "-u", BedLogin("12"), "-P",
+                         "pw-12", "-t", "nimbrel/v1/4west/bed/12/event", "-m", "{}", "-q", "1"},
                         &error));
         QVERIFY(station.WaitFor([](const auto& all) { return !all.isEmpty(); }, kWardWaitMs));
         QCOMPARE(station.Messages().size(), 1);

@@ -1,7 +1,7 @@
 // ward.conf as a ward's administrator writes it, and as it goes wrong: every
 // refusal names the file and the line, and nothing half-read is ever used.
-#include "config/StationConfig.h"
 #include "config/WardConfig.h"
+#include "config/StationConfig.h"
 #include "protocol/WardProtocol.h"
 #include "support/FifoConfig.h"
 
@@ -44,26 +44,26 @@ private slots:
         QFile key(dir.filePath("bed.key"));
         key.open(QIODevice::WriteOnly);
         key.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        const QString path = Write(dir,
-                                   "# the ward's broker\n"
-                                   "[ward]\n"
-                                   "broker = broker.ward.example\n"
-                                   "ward = 4west\n"
-                                   "bed = 12_a\n"
-                                   "username = bed-12\n"
-                                   "password = \" s3cret=with spaces \"\n"
-                                   "ca = ca.crt\n"
-                                   "cert = bed.crt\n"
-                                   "key = bed.key\n"
-                                   "; other programs' groups are left alone\n"
-                                   "[elsewhere]\n"
-                                   "anything = goes\n");
+        const QString path = Write(dir, "# the ward's broker\n"
+                                        "[ward]\n"
+                                        "broker = broker.ward.example\n"
+                                        "ward = 4west\n"
+                                        "bed = 12_a\n"
+                                        "username = bed-12\n"
+                                        "password = \" s3cret=with spaces \"\n"
+                                        "ca = ca.crt\n"
+                                        "cert = bed.crt\n"
+                                        "key = bed.key\n"
+                                        "; other programs' groups are left alone\n"
+                                        "[elsewhere]\n"
+                                        "anything = goes\n");
         const WardConfigRead read = ReadWardConfig(path, WardRole::Bedside);
         QVERIFY2(read.config, qPrintable(read.error));
         QCOMPARE(read.config->ward, QStringLiteral("4west"));
         QCOMPARE(read.config->bed, QStringLiteral("12_a"));
         const BrokerSettings& b = read.config->broker;
-        QCOMPARE(b.addresses, (QList<BrokerAddress>{{QStringLiteral("broker.ward.example"), 8883}})); // TLS without a port
+        QCOMPARE(b.addresses,
+                 (QList<BrokerAddress>{{QStringLiteral("broker.ward.example"), 8883}})); // TLS without a port
         QCOMPARE(b.password, QStringLiteral(" s3cret=with spaces "));
         QCOMPARE(b.caFile, dir.filePath("ca.crt"));
         QCOMPARE(b.keyFile, dir.filePath("bed.key"));
@@ -89,7 +89,8 @@ private slots:
         QTest::addColumn<QString>("expected"); // part of the message after the file name
         const QByteArray ok = "[ward]\nbroker=b\nward=w\nbed=1\n";
         QTest::newRow("no equals sign") << QByteArray("[ward]\nbroker b\n") << 0600 << "2: not a \"key = value\" line";
-        QTest::newRow("key before group") << QByteArray("broker=b\n[ward]\n") << 0600 << "1: \"broker\" comes before any";
+        QTest::newRow("key before group")
+            << QByteArray("broker=b\n[ward]\n") << 0600 << "1: \"broker\" comes before any";
         QTest::newRow("bad group line") << QByteArray("[ward\n") << 0600 << "1: a group line";
         QTest::newRow("key twice") << ok + "bed=2\n" << 0600 << "5: \"bed\" was already given on line 4";
         QTest::newRow("unknown key") << ok + "pasword=x\n" << 0600 << "5: \"pasword\" is not a key";
@@ -98,17 +99,21 @@ private slots:
         QTest::newRow("no bed") << QByteArray("[ward]\nbroker=b\nward=w\n") << 0600 << "\"bed\" is missing";
         QTest::newRow("slash in bed") << QByteArray("[ward]\nbroker=b\nward=w\nbed=a/b\n") << 0600
                                       << "4: bed = \"a/b\": a name is";
-        QTest::newRow("wildcard in ward") << QByteArray("[ward]\nbroker=b\nward=#\nbed=1\n") << 0600 << "3: ward = \"#\"";
+        QTest::newRow("wildcard in ward")
+            << QByteArray("[ward]\nbroker=b\nward=#\nbed=1\n") << 0600 << "3: ward = \"#\"";
         QTest::newRow("empty bed") << QByteArray("[ward]\nbroker=b\nward=w\nbed=\n") << 0600 << "4: bed = \"\"";
         QTest::newRow("port not a number") << ok + "port=18x3\n" << 0600 << "5: port: a number";
         QTest::newRow("port zero") << ok + "port=0\n" << 0600 << "5: port: a number";
         QTest::newRow("password without user") << ok + "password=x\n" << 0600 << "5: a password needs a username";
         QTest::newRow("password readable by others")
-            << ok + "username=u\npassword=x\n" << 0644 << "it holds a password and other users may read it (mode 644)";
-        QTest::newRow("password readable by group")
-            << ok + "username=u\npassword=x\n" << 0640 << "other users may read it (mode 640)";
-        QTest::newRow("cert without key") << ok + "ca=/dev/null\ncert=/dev/null\n" << 0600 << "6: cert and key go together";
-        QTest::newRow("cert without ca") << ok + "cert=/dev/null\nkey=/dev/null\n" << 0600 << "5: a client certificate needs ca";
+            << ok + "username=u\npassword=x\n"
+            << 0644 << "it holds a password and other users may read it (mode 644)";
+        QTest::newRow("password readable by group") << ok + "username=u\npassword=x\n"
+                                                    << 0640 << "other users may read it (mode 640)";
+        QTest::newRow("cert without key") << ok + "ca=/dev/null\ncert=/dev/null\n"
+                                          << 0600 << "6: cert and key go together";
+        QTest::newRow("cert without ca") << ok + "cert=/dev/null\nkey=/dev/null\n"
+                                         << 0600 << "5: a client certificate needs ca";
         QTest::newRow("ca missing") << ok + "ca=nowhere.crt\n" << 0600 << "5: ca: ";
         QTest::newRow("binary") << QByteArray("[ward]\n\0\n", 9) << 0600 << "the file is not text";
     }
@@ -138,9 +143,10 @@ private slots:
             << QByteArray("node-a, node-b:1884 ,node-c") << QByteArray("2883")
             << L{{"node-a", 2883}, {"node-b", 1884}, {"node-c", 2883}};
         QTest::newRow("IPv4 with port") << QByteArray("10.0.0.7:1999") << QByteArray() << L{{"10.0.0.7", 1999}};
-        QTest::newRow("IPv6 in brackets") << QByteArray("[fd00::7]:8884, [::1]") << QByteArray()
-                                          << L{{"fd00::7", 8884}, {"::1", 1883}};
-        QTest::newRow("bare IPv6 takes the port key") << QByteArray("fd00::7") << QByteArray("1885") << L{{"fd00::7", 1885}};
+        QTest::newRow("IPv6 in brackets")
+            << QByteArray("[fd00::7]:8884, [::1]") << QByteArray() << L{{"fd00::7", 8884}, {"::1", 1883}};
+        QTest::newRow("bare IPv6 takes the port key")
+            << QByteArray("fd00::7") << QByteArray("1885") << L{{"fd00::7", 1885}};
     }
 
     void severalBrokers()
@@ -194,8 +200,9 @@ private slots:
         const QString path = Write(dir, "[ward]\nbroker=b\nward=w\nbed=1\nca=ca.crt\ncert=bed.crt\nkey=bed.key\n");
         const WardConfigRead read = ReadWardConfig(path, WardRole::Bedside);
         QVERIFY(!read.config);
-        QVERIFY2(read.error.contains("7: the key file " + dir.filePath("bed.key") + " is refused: other users may read it"),
-                 qPrintable(read.error));
+        QVERIFY2(
+            read.error.contains("7: the key file " + dir.filePath("bed.key") + " is refused: other users may read it"),
+            qPrintable(read.error));
     }
 
     void whereItIsLookedFor()
@@ -217,7 +224,7 @@ private slots:
     {
         QTest::addColumn<bool>("station");
         QTest::addColumn<QString>("fifo"); // the file made a FIFO, or "" for none
-        QTest::addColumn<bool>("linked"); // the configuration a symbolic link to the file
+        QTest::addColumn<bool>("linked");  // the configuration a symbolic link to the file
         for (const bool station : {false, true}) {
             const char* role = station ? "station.conf" : "ward.conf";
             QTest::addRow("%s a FIFO", role) << station << QStringLiteral("conf") << false;
@@ -234,11 +241,12 @@ private slots:
         QFETCH(bool, linked);
         QTemporaryDir dir;
         const QByteArray group = station ? "station" : "ward";
-        const QByteArray text = "[" + group + "]\nbroker = 127.0.0.1\nward = 4west\n" + (station ? "" : "bed = 12\n")
-                                + "ca = ca.crt\ncert = bed.crt\nkey = bed.key\n";
+        const QByteArray text = "[" + group + "]\nbroker = 127.0.0.1\nward = 4west\n" + (station ? "" : "bed = 12\n") +
+                                "ca = ca.crt\ncert = bed.crt\nkey = bed.key\n";
         const QString conf = dir.filePath(QStringLiteral("the.conf"));
         const std::optional<QString> laidOut = nimbrel::testing::LayOutWithFifo(
-            dir, conf, text, {QStringLiteral("ca.crt"), QStringLiteral("bed.crt"), QStringLiteral("bed.key")}, fifo, linked);
+            dir, conf, text, {QStringLiteral("ca.crt"), QStringLiteral("bed.crt"), QStringLiteral("bed.key")}, fifo,
+            linked);
         QVERIFY(laidOut);
         const QString& fifoPath = *laidOut;
 

@@ -39,7 +39,8 @@ inline QString WriteWardConf(const QString& folder, const TestBroker& broker, co
     const QString path = folder + QStringLiteral("/ward.conf");
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QStringLiteral("[ward]\nbroker = 127.0.0.1\nport = %1\nward = 4west\nbed = %2\nusername = %3\npassword = pw-%4\n")
+    f.write(QStringLiteral(
+                "[ward]\nbroker = 127.0.0.1\nport = %1\nward = 4west\nbed = %2\nusername = %3\npassword = pw-%4\n")
                 .arg(broker.Port())
                 .arg(bed, BedLogin(user), user)
                 .toUtf8());

@@ -33,24 +33,18 @@ Burst HighPriority()
     constexpr double kGapMs = 45;         // between the pulses of a group
     constexpr double kGroupGapMs = 200;   // between the 3 and the 2: two gaps and a pulse
     constexpr double kBurstPauseMs = 400; // between the two halves of the burst
-    return {110, 500, 0.708,
-            {kGapMs, kGapMs, kGroupGapMs, kGapMs, kBurstPauseMs, kGapMs, kGapMs, kGroupGapMs, kGapMs, 0}};
+    return {
+        110, 500, 0.708, {kGapMs, kGapMs, kGroupGapMs, kGapMs, kBurstPauseMs, kGapMs, kGapMs, kGroupGapMs, kGapMs, 0}};
 }
 
 // Three longer, lower pulses at -15 dBFS, the rhythm of a medium-priority
 // alarm (pulses and the silences between them of 125 to 250 ms): heard at the
 // desk, plainly not the bed alarm.
-Burst Medium()
-{
-    return {180, 400, 0.178, {150, 150, 0}};
-}
+Burst Medium() { return {180, 400, 0.178, {150, 150, 0}}; }
 
 // One short pulse, quieter still (-21 dBFS): a low-priority alarm is told
 // once, and then only seen.
-Burst Low()
-{
-    return {150, 400, 0.089, {0}};
-}
+Burst Low() { return {150, 400, 0.089, {0}}; }
 
 double Tone(const Burst& b, double t)
 {
@@ -69,10 +63,7 @@ double Envelope(const Burst& b, double msIntoPulse)
     return 0.5 - 0.5 * std::cos(std::numbers::pi * std::max(edge, 0.0) / kRampMs);
 }
 
-int Samples(double ms)
-{
-    return static_cast<int>(std::lround(ms * kRate / 1000));
-}
+int Samples(double ms) { return static_cast<int>(std::lround(ms * kRate / 1000)); }
 
 wave::Bytes MakeBurst(const Burst& b)
 {
@@ -103,19 +94,10 @@ wave::Bytes MakeBurst(const Burst& b)
 
 } // namespace
 
-wave::Bytes MakeAlarmSound()
-{
-    return MakeBurst(HighPriority());
-}
+wave::Bytes MakeAlarmSound() { return MakeBurst(HighPriority()); }
 
-wave::Bytes MakeTechnicalSound()
-{
-    return MakeBurst(Medium());
-}
+wave::Bytes MakeTechnicalSound() { return MakeBurst(Medium()); }
 
-wave::Bytes MakeLowSound()
-{
-    return MakeBurst(Low());
-}
+wave::Bytes MakeLowSound() { return MakeBurst(Low()); }
 
 } // namespace nimbrel::alarm_sound

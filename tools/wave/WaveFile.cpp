@@ -41,8 +41,9 @@ std::uint32_t GetLittleEndian(const Bytes& in, std::size_t at, int bytes)
 
 Bytes MakeWaveFile(const Format& format, const Bytes& data, std::optional<std::uint32_t> factFrames)
 {
-    const std::uint16_t blockAlign =
-        format.blockAlign != 0 ? format.blockAlign : static_cast<std::uint16_t>(format.channels * format.bitsPerSample / 8);
+    const std::uint16_t blockAlign = format.blockAlign != 0
+                                         ? format.blockAlign
+                                         : static_cast<std::uint16_t>(format.channels * format.bitsPerSample / 8);
     const std::uint32_t bytesPerSecond = format.bytesPerSecond != 0 ? format.bytesPerSecond : format.rate * blockAlign;
 
     Bytes fmt;

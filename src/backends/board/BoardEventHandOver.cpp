@@ -8,8 +8,7 @@ namespace nimbrel {
 
 BoardEventHandOver::BoardEventHandOver(QObject* receiver, std::function<void(const BoardEvent&)> deliver)
     : m_receiver(receiver), m_deliver(std::move(deliver))
-{
-}
+{}
 
 void BoardEventHandOver::Post(const BoardEvent& event)
 {
@@ -32,7 +31,8 @@ void BoardEventHandOver::Post(const BoardEvent& event)
     // The queued call is bound to the receiver: when it is destroyed first,
     // Qt discards the call and nothing touches the dead panel.
     if (wake)
-        QMetaObject::invokeMethod(m_receiver, [this] { Drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_receiver, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void BoardEventHandOver::Drain()

@@ -26,8 +26,8 @@ int NoneOutput(CPhidgetInterfaceKitHandle, int, int) { return 0; }
 int NoneClose(CPhidgetHandle) { return 0; }
 int NoneDelete(CPhidgetHandle) { return 0; }
 
-const BoardBackend kNone = {"none",        NoneCreate, NoneSetAttach, NoneSetAttach, NoneSetError, NoneSetSensor,
-                            NoneOpen,      NoneWait,   NoneOutput,    NoneClose,     NoneDelete};
+const BoardBackend kNone = {"none",   NoneCreate, NoneSetAttach, NoneSetAttach, NoneSetError, NoneSetSensor,
+                            NoneOpen, NoneWait,   NoneOutput,    NoneClose,     NoneDelete};
 
 std::atomic<const BoardBackend*> g_backend{&kNone};
 
@@ -60,10 +60,7 @@ int CPhidgetInterfaceKit_set_OnSensorChange_Handler(CPhidgetInterfaceKitHandle p
 {
     return CurrentBackend().CPhidgetInterfaceKit_set_OnSensorChange_Handler(phid, fptr, userPtr);
 }
-int CPhidget_open(CPhidgetHandle phid, int serialNumber)
-{
-    return CurrentBackend().CPhidget_open(phid, serialNumber);
-}
+int CPhidget_open(CPhidgetHandle phid, int serialNumber) { return CurrentBackend().CPhidget_open(phid, serialNumber); }
 int CPhidget_waitForAttachment(CPhidgetHandle phid, int milliseconds)
 {
     return CurrentBackend().CPhidget_waitForAttachment(phid, milliseconds);
@@ -72,13 +69,7 @@ int CPhidgetInterfaceKit_setOutputState(CPhidgetInterfaceKitHandle phid, int ind
 {
     return CurrentBackend().CPhidgetInterfaceKit_setOutputState(phid, index, state);
 }
-int CPhidget_close(CPhidgetHandle phid)
-{
-    return CurrentBackend().CPhidget_close(phid);
-}
-int CPhidget_delete(CPhidgetHandle phid)
-{
-    return CurrentBackend().CPhidget_delete(phid);
-}
+int CPhidget_close(CPhidgetHandle phid) { return CurrentBackend().CPhidget_close(phid); }
+int CPhidget_delete(CPhidgetHandle phid) { return CurrentBackend().CPhidget_delete(phid); }
 
 } // namespace nimbrel::phidget

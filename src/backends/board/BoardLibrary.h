@@ -48,8 +48,8 @@ struct BoardBackend {
     int (*CPhidget_set_OnAttach_Handler)(CPhidgetHandle phid, AttachHandlerFn fptr, void* userPtr);
     int (*CPhidget_set_OnDetach_Handler)(CPhidgetHandle phid, DetachHandlerFn fptr, void* userPtr);
     int (*CPhidget_set_OnError_Handler)(CPhidgetHandle phid, ErrorHandlerFn fptr, void* userPtr);
-    int (*CPhidgetInterfaceKit_set_OnSensorChange_Handler)(CPhidgetInterfaceKitHandle phid,
-                                                           SensorChangeHandlerFn fptr, void* userPtr);
+    int (*CPhidgetInterfaceKit_set_OnSensorChange_Handler)(CPhidgetInterfaceKitHandle phid, SensorChangeHandlerFn fptr,
+                                                           void* userPtr);
     int (*CPhidget_open)(CPhidgetHandle phid, int serialNumber);
     int (*CPhidget_waitForAttachment)(CPhidgetHandle phid, int milliseconds);
     int (*CPhidgetInterfaceKit_setOutputState)(CPhidgetInterfaceKitHandle phid, int index, int state);
@@ -78,9 +78,6 @@ int CPhidget_close(CPhidgetHandle phid);
 int CPhidget_delete(CPhidgetHandle phid);
 
 // The generic functions take the InterfaceKit handle unchanged.
-inline CPhidgetHandle AsPhidget(CPhidgetInterfaceKitHandle h)
-{
-    return reinterpret_cast<CPhidgetHandle>(h);
-}
+inline CPhidgetHandle AsPhidget(CPhidgetInterfaceKitHandle h) { return reinterpret_cast<CPhidgetHandle>(h); }
 
 } // namespace nimbrel::phidget

@@ -24,14 +24,16 @@ LinkDiagnosis FromConnack(int connack)
         return Said(LinkProblem::LoginRefused, text::LinkLoginRefused());
     if (connack == kConnackNotAuthorised)
         return Said(LinkProblem::NotAuthorised, text::LinkNotAuthorised());
-    return Said(LinkProblem::BrokerRefused, text::LinkBrokerRefused().arg(QString::fromUtf8(mosquitto_connack_string(connack))));
+    return Said(LinkProblem::BrokerRefused,
+                text::LinkBrokerRefused().arg(QString::fromUtf8(mosquitto_connack_string(connack))));
 }
 
 LinkDiagnosis FromLookup(int code)
 {
     if (code == EAI_NONAME || code == EAI_NODATA || code == EAI_ADDRFAMILY)
         return Said(LinkProblem::NameNotFound, text::LinkNameNotFound());
-    const QString detail = code == EAI_SYSTEM ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromLocal8Bit(gai_strerror(code));
+    const QString detail =
+        code == EAI_SYSTEM ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromLocal8Bit(gai_strerror(code));
     return Said(LinkProblem::NameLookupFailed, text::LinkNameLookupFailed().arg(detail));
 }
 
@@ -68,8 +70,8 @@ LinkDiagnosis Diagnose(const LinkFailure& f)
 {
     if (f.connack > 0)
         return FromConnack(f.connack);
-    if (!f.tlsError.isEmpty() && (f.rc == MOSQ_ERR_TLS || f.rc == MOSQ_ERR_TLS_HANDSHAKE || f.rc == MOSQ_ERR_CONN_LOST ||
-                                  f.rc == MOSQ_ERR_ERRNO))
+    if (!f.tlsError.isEmpty() && (f.rc == MOSQ_ERR_TLS || f.rc == MOSQ_ERR_TLS_HANDSHAKE ||
+                                  f.rc == MOSQ_ERR_CONN_LOST || f.rc == MOSQ_ERR_ERRNO))
         return FromTls(f.tlsError);
     switch (f.rc) {
     case MOSQ_ERR_EAI:

@@ -26,17 +26,17 @@ enum class LinkProblem {
 
 // What the library reported, gathered on the network thread.
 struct LinkFailure {
-    int rc = 0;             // the library's result (a MOSQ_ERR_ value)
-    int osError = 0;        // errno with MOSQ_ERR_ERRNO; the resolver's code with MOSQ_ERR_EAI
-    int connack = 0;        // the broker's refusal code, 0 when it did not refuse
+    int rc = 0;               // the library's result (a MOSQ_ERR_ value)
+    int osError = 0;          // errno with MOSQ_ERR_ERRNO; the resolver's code with MOSQ_ERR_EAI
+    int connack = 0;          // the broker's refusal code, 0 when it did not refuse
     bool handshaking = false; // before the broker's answer to CONNECT
     bool tls = false;
-    QString tlsError;       // the library's last TLS error line, if any
+    QString tlsError; // the library's last TLS error line, if any
 };
 
 struct LinkDiagnosis {
     LinkProblem problem = LinkProblem::Other;
-    QString words;          // for a notice: the cause, and a detail where it helps
+    QString words; // for a notice: the cause, and a detail where it helps
 };
 
 LinkDiagnosis Diagnose(const LinkFailure& failure);

@@ -9,8 +9,7 @@ namespace nimbrel::mqtt {
 
 MqttClient::MqttClient(MqttOptions options, QObject* parent)
     : QObject(parent), m_session(std::make_shared<MqttSession>(std::move(options), this))
-{
-}
+{}
 
 MqttClient::~MqttClient() { Stop(); }
 

@@ -44,8 +44,7 @@ double UnitRandom() { return QRandomGenerator::global()->generateDouble(); }
 
 MqttSession::MqttSession(MqttOptions options, MqttClient* owner)
     : m_options(std::move(options)), m_owner(owner), m_pacing(&UnitRandom)
-{
-}
+{}
 
 MqttSession::~MqttSession()
 {
@@ -61,11 +60,13 @@ QString MqttSession::Where() const
     return (a.host.contains(u':') ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2")).arg(a.host).arg(a.port);
 }
 
-template <typename F> void MqttSession::Post(F&& call)
+template <typename F>
+void MqttSession::Post(F&& call)
 {
     std::lock_guard lock(m_ownerMutex);
     if (MqttClient* owner = m_owner)
-        QMetaObject::invokeMethod(owner, [owner, call = std::forward<F>(call)] { call(*owner); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner, call = std::forward<F>(call)] { call(*owner); }, Qt::QueuedConnection);
 }
 
 void MqttSession::Notify(const QString& line)
@@ -114,8 +115,8 @@ bool MqttSession::Launch(QString* problem)
     }
     if (m_options.will) {
         const MqttMessage& w = *m_options.will;
-        mosquitto_will_set(m_mosq, w.topic.constData(), static_cast<int>(w.payload.size()), w.payload.constData(), w.qos,
-                           w.retain);
+        mosquitto_will_set(m_mosq, w.topic.constData(), static_cast<int>(w.payload.size()), w.payload.constData(),
+                           w.qos, w.retain);
     }
     mosquitto_connect_callback_set(m_mosq, &MqttSession::OnConnect);
     mosquitto_disconnect_callback_set(m_mosq, &MqttSession::OnDisconnect);
@@ -134,8 +135,9 @@ bool MqttSession::Publish(const MqttMessage& message)
 {
     if (!m_mosq || !m_connected.load())
         return false;
-    const int rc = mosquitto_publish(m_mosq, nullptr, message.topic.constData(), static_cast<int>(message.payload.size()),
-                                     message.payload.constData(), message.qos, message.retain);
+    const int rc =
+        mosquitto_publish(m_mosq, nullptr, message.topic.constData(), static_cast<int>(message.payload.size()),
+                          message.payload.constData(), message.qos, message.retain);
     // A QoS 1 message the library took is in its queue even when the socket
     // just went: it goes out again after the reconnect.
     return rc == MOSQ_ERR_SUCCESS || (rc == MOSQ_ERR_NO_CONN && message.qos > 0);

@@ -41,7 +41,7 @@ public:
     // Asks the thread to end (after the farewell, when connected) and waits
     // until it has or the deadline passed; true when it has.
     bool StopAndWait(const std::optional<MqttMessage>& farewell, int waitMs, Clock::time_point deadline);
-    void Detach(); // the owner is going: nothing is posted to it any more
+    void Detach();         // the owner is going: nothing is posted to it any more
     QString Where() const; // the address of the current or next attempt
 
 private:
@@ -55,7 +55,8 @@ private:
     void Finish();
     LinkFailure Failure(int rc, int osError, bool handshaking);
 
-    template <typename F> void Post(F&& call);
+    template <typename F>
+    void Post(F&& call);
     void Notify(const QString& line);
 
     static void OnConnect(mosquitto*, void* self, int rc);

@@ -68,7 +68,7 @@ private:
     config::StationWeb m_settings;
     Clock m_clock;
     std::unique_ptr<QHttpServer> m_http;
-    QSslServer* m_tls = nullptr; // the HTTP server's
+    QSslServer* m_tls = nullptr;    // the HTTP server's
     std::atomic<quint16> m_port{0}; // asked from the station's thread
     WebSessions m_sessions;
     LoginLimiter m_limiter;

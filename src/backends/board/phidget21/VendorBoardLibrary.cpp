@@ -1,6 +1,5 @@
 #include "backends/board/phidget21/VendorBoardLibrary.h"
 
-
 #include <atomic>
 
 namespace nimbrel {
@@ -31,10 +30,7 @@ namespace {
 
 std::atomic<int> g_pinnedSerial{-1};
 
-int OpenPinned(CPhidgetHandle phid, int)
-{
-    return VendorLibrary().entries->CPhidget_open(phid, g_pinnedSerial.load());
-}
+int OpenPinned(CPhidgetHandle phid, int) { return VendorLibrary().entries->CPhidget_open(phid, g_pinnedSerial.load()); }
 
 } // namespace
 

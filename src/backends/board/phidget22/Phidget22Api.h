@@ -19,7 +19,7 @@ using AttachFn = void (*)(ChannelHandle ch, void* ctx);
 using ErrorFn = void (*)(ChannelHandle ch, void* ctx, int code, const char* description);
 using RatioChangeFn = void (*)(ChannelHandle ch, void* ctx, double voltageRatio);
 
-constexpr int kOk = 0;     // every function returns 0 on success
+constexpr int kOk = 0; // every function returns 0 on success
 constexpr int kAnySerial = -1;
 
 // The entry points, named as the library names them.

@@ -151,7 +151,8 @@ void AddSlot(Board& b, int index)
     s->board = &b;
     s->index = index;
     const bool output = index == kOutput;
-    if ((output ? api.PhidgetDigitalOutput_create : api.PhidgetVoltageRatioInput_create)(&s->channel) != kOk || !s->channel)
+    if ((output ? api.PhidgetDigitalOutput_create : api.PhidgetVoltageRatioInput_create)(&s->channel) != kOk ||
+        !s->channel)
         return; // a channel the library cannot make is one the board lacks
     ChannelHandle ch = s->channel;
     api.Phidget_setDeviceSerialNumber(ch, b.options.serial);
@@ -270,7 +271,8 @@ int Delete(CPhidgetHandle phid)
 {
     Board* b = &Of(phid);
     for (const auto& s : b->channels)
-        (s->index == kOutput ? b->api->PhidgetDigitalOutput_delete : b->api->PhidgetVoltageRatioInput_delete)(&s->channel);
+        (s->index == kOutput ? b->api->PhidgetDigitalOutput_delete
+                             : b->api->PhidgetVoltageRatioInput_delete)(&s->channel);
     delete b;
     return 0;
 }

@@ -36,8 +36,8 @@
 namespace nimbrel::phidget22 {
 
 struct BoardOptions {
-    int serial = -1;       // -1: any device
-    int hubPort = -1;      // -1: the InterfaceKit's eight inputs; 0-7: the sensor on that VINT hub port
+    int serial = -1;        // -1: any device
+    int hubPort = -1;       // -1: the InterfaceKit's eight inputs; 0-7: the sensor on that VINT hub port
     int changeTrigger = 10; // on the 0-1000 scale; 0: every data interval
 };
 

@@ -112,8 +112,7 @@ class TraceFile final : public BoardTraceSource {
 public:
     TraceFile(int fd, QString fileName, std::function<void(const QString&)> onStop)
         : m_fd(fd), m_fileName(std::move(fileName)), m_onStop(std::move(onStop)), m_buffer(kBufferBytes)
-    {
-    }
+    {}
     ~TraceFile() override { ::close(m_fd); }
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;

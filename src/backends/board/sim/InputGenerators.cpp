@@ -6,8 +6,7 @@ namespace nimbrel {
 
 DropGenerator::DropGenerator(int input, int perMinute, int depth, int widthMs)
     : m_input(input), m_periodMs(perMinute > 0 ? 60000.0 / perMinute : 0.0), m_depth(depth), m_widthMs(widthMs)
-{
-}
+{}
 
 int DropGenerator::ValueAt(int index, std::int64_t ms, int manual) const
 {
@@ -19,8 +18,7 @@ int DropGenerator::ValueAt(int index, std::int64_t ms, int manual) const
 
 SurfaceFallGenerator::SurfaceFallGenerator(int input, std::int64_t emptyAfterMs, int emptyValue)
     : m_input(input), m_emptyAfterMs(emptyAfterMs), m_emptyValue(emptyValue)
-{
-}
+{}
 
 int SurfaceFallGenerator::ValueAt(int index, std::int64_t ms, int manual) const
 {

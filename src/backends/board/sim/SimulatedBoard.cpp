@@ -357,10 +357,7 @@ void SimulatedBoard::RunUntil(std::unique_lock<std::mutex>& lock, std::int64_t n
     Reconcile(lock, now); // what the controls changed
 }
 
-void SimulatedBoard::TakeNextStep()
-{
-    m_traceDue = m_trace && m_trace->Next(m_traceStep);
-}
+void SimulatedBoard::TakeNextStep() { m_traceDue = m_trace && m_trace->Next(m_traceStep); }
 
 void SimulatedBoard::ApplyStep(const BoardTraceStep& step)
 {

@@ -178,10 +178,10 @@ void VirtualBoardWindow::ApplyGenerator()
     const int input = m_genInput->currentIndex();
     if (m_genDrops->isChecked())
         m_board.SetGenerator(std::make_shared<DropGenerator>(input, m_dropsPerMinute->value(), m_dropDepth->value(),
-                                                              m_dropWidth->value()));
+                                                             m_dropWidth->value()));
     else if (m_genSurface->isChecked())
-        m_board.SetGenerator(std::make_shared<SurfaceFallGenerator>(
-            input, std::int64_t{m_emptyAfter->value()} * 1000, m_emptyValue->value()));
+        m_board.SetGenerator(std::make_shared<SurfaceFallGenerator>(input, std::int64_t{m_emptyAfter->value()} * 1000,
+                                                                    m_emptyValue->value()));
     else
         m_board.SetGenerator(nullptr);
 }
