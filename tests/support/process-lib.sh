@@ -57,8 +57,10 @@ end_with_term() {
     running "$1" || break
     sleep 0.1
   done
-  if running "$1"; then
-    kill -KILL "$1"
+  # A process in the middle of its end can look alive for a moment after it
+  # looked ended (its /proc entry is read while it goes), so a KILL that finds
+  # it gone means it ended by itself: its status is then the one wait gives.
+  if running "$1" && kill -KILL "$1" 2>/dev/null; then
     wait "$1" || true
     ended=killed
     return
