@@ -37,25 +37,9 @@ QByteArray BedConf(int port, const QString& bed)
 
 constexpr std::int64_t kPlayedSession = 77;
 
-// The played bed "p9": monitoring a surface, in alarm or not.
-protocol::BedsidePicture PlayedBed(bool alarm)
-{
-    protocol::BedsidePicture p;
-    p.state = protocol::Phase::Monitoring;
-    p.value = alarm ? 700 : 400;
-    p.level = 500;
-    p.delayS = 5;
-    p.armed = alarm;
-    p.alarm = alarm;
-    p.dropsPerMl = 20;
-    p.attached = true;
-    p.soundReady = true;
-    return p;
-}
-
 QByteArray StateOf(int seq, bool alarm)
 {
-    return protocol::StateMessage(kPlayedSession, seq, QDateTime::currentMSecsSinceEpoch(), PlayedBed(alarm));
+    return protocol::StateMessage(kPlayedSession, seq, QDateTime::currentMSecsSinceEpoch(), MonitoringPicture(alarm));
 }
 
 // The played bed "p9": its messages through mosquitto_pub.
@@ -76,7 +60,7 @@ QByteArray EventOf(int seq, const char* kind)
 {
     return protocol::EventMessage(
         kPlayedSession, seq, QDateTime::currentMSecsSinceEpoch(), kind,
-        protocol::EventFields(kind, PlayedBed(qstrcmp(kind, protocol::event::kAlarmRaised) == 0)));
+        protocol::EventFields(kind, MonitoringPicture(qstrcmp(kind, protocol::event::kAlarmRaised) == 0)));
 }
 
 // The count of non-zero 16-bit samples in the disk driver's file.

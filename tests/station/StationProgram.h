@@ -2,6 +2,8 @@
 // A station or a bedside as a real process for the station's process tests:
 // a folder of its own (runtime, guard, config, data, sound file), ended by
 // its process id, and its stderr read for what it reports.
+#include "protocol/BedsidePicture.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -113,6 +115,20 @@ inline std::unique_ptr<Program> StartBedside(const QString& program, const QStri
                                                             {"NIMBREL_BOARD", "sim"},
                                                             {"NIMBREL_SIM_TRACE", folder + "/trace.txt"},
                                                             {"NIMBREL_MESSAGES", "stderr"}});
+}
+
+// A bed monitoring a surface, in alarm or not: what the process tests' played beds report.
+inline protocol::BedsidePicture MonitoringPicture(bool alarm)
+{
+    protocol::BedsidePicture p;
+    p.state = protocol::Phase::Monitoring;
+    p.value = alarm ? 700 : 400;
+    p.level = 500;
+    p.delayS = 5;
+    p.alarm = p.armed = alarm;
+    p.dropsPerMl = 20;
+    p.attached = p.soundReady = true;
+    return p;
 }
 
 inline QString StationHistoryFile(const QString& folder) { return folder + "/data/nimbrel-station/history.sqlite"; }

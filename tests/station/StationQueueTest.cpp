@@ -59,19 +59,6 @@ struct WardLoad {
     }
 };
 
-protocol::BedsidePicture Monitoring(bool alarm)
-{
-    protocol::BedsidePicture p;
-    p.state = protocol::Phase::Monitoring;
-    p.value = alarm ? 700 : 400;
-    p.level = 500;
-    p.delayS = 5;
-    p.alarm = p.armed = alarm;
-    p.dropsPerMl = 20;
-    p.attached = p.soundReady = true;
-    return p;
-}
-
 // `beds` beds, each with its birth, then `rounds` heartbeats 5 s apart of
 // every bed's state; bed i raises an alarm in round i + 5 that it clears in
 // the next, for the first `alarmBeds` beds. The ward's time ends now, so every
@@ -89,17 +76,18 @@ WardLoad BusyWard(int beds, int rounds, int alarmBeds)
         for (int b = 0; b < beds; ++b) {
             const bool alarm = b < alarmBeds && r == b + 6;
             load.messages.push_back(Message(BedName(b), protocol::kState,
-                                            protocol::StateMessage(session, r + 1, ts, Monitoring(alarm)), true));
+                                            protocol::StateMessage(session, r + 1, ts, MonitoringPicture(alarm)),
+                                            true));
             ++load.states;
         }
         for (int b = 0; b < alarmBeds; ++b) {
             auto& seq = eventSeq[static_cast<std::size_t>(b)];
             if (r == b + 5)
                 load.Event(BedName(b), session, ++seq, ts + 1000, protocol::event::kAlarmRaised,
-                           protocol::AlarmRaisedFields(Monitoring(true)));
+                           protocol::AlarmRaisedFields(MonitoringPicture(true)));
             if (r == b + 6)
                 load.Event(BedName(b), session, ++seq, ts + 1000, protocol::event::kAlarmCleared,
-                           protocol::AlarmClearedFields(Monitoring(false), protocol::Cause::ValueReturned));
+                           protocol::AlarmClearedFields(MonitoringPicture(false), protocol::Cause::ValueReturned));
         }
     }
     return load;
@@ -115,8 +103,8 @@ WardLoad AlarmingWard(int beds, int perBed)
             const bool raised = n % 2 == 0;
             load.Event(BedName(b), start - 1000, n + 1, start + std::int64_t{n} * 1000,
                        raised ? protocol::event::kAlarmRaised : protocol::event::kAlarmCleared,
-                       raised ? protocol::AlarmRaisedFields(Monitoring(true))
-                              : protocol::AlarmClearedFields(Monitoring(false), protocol::Cause::ValueReturned));
+                       raised ? protocol::AlarmRaisedFields(MonitoringPicture(true))
+                              : protocol::AlarmClearedFields(MonitoringPicture(false), protocol::Cause::ValueReturned));
         }
     return load;
 }
